@@ -1,0 +1,31 @@
+# Every library comes from Debian's packages (scripts/install-deps.sh).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(RapidJSON REQUIRED)
+
+pkg_check_modules(GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+pkg_check_modules(BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
+pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+
+# Asio standalone, header-only: the worker pool of the asynchronous commands.
+find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
+add_library(quarn_asio INTERFACE)
+target_include_directories(quarn_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
+target_compile_definitions(quarn_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+
+add_library(quarn_rapidjson INTERFACE)
+target_include_directories(quarn_rapidjson SYSTEM INTERFACE ${RAPIDJSON_INCLUDE_DIRS})
+target_compile_definitions(quarn_rapidjson INTERFACE RAPIDJSON_HAS_STDSTRING=1 RAPIDJSON_SSE2=1)
+
+if(QUARN_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(QUARN_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,5 @@
+# Warnings on for the project's own targets; third-party headers come in as SYSTEM.
+function(quarn_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
+    -Wold-style-cast -Wcast-align -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough)
+endfunction()
