@@ -7,10 +7,10 @@ packages=(
   build-essential cmake pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libsecret-1-dev gnome-keyring dbus-x11 dbus
-  libbrotli-dev brotli nlohmann-json3-dev rapidjson-dev
+  libbrotli-dev brotli nlohmann-json3-dev rapidjson-dev libsimdjson-dev
   libcurl4-openssl-dev libsodium-dev libicu-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick minisign
+  xvfb xauth imagemagick minisign x11-utils fonts-wqy-microhei
 )
 
 missing=()

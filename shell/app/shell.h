@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,23 +39,6 @@ class Plugin {
   }
 };
 
-using SetupHook = std::function<void(App&)>;
-
-class ShellBuilder {
- public:
-  ShellBuilder& plugin(std::unique_ptr<Plugin> plugin);
-  ShellBuilder& setup(SetupHook hook);
-  ShellBuilder& invoke_handler(CommandHandler handler);
-
-  const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
-
- private:
-  friend class App;
-  std::vector<std::unique_ptr<Plugin>> plugins_;
-  SetupHook setup_;
-  CommandHandler handler_;
-};
-
 // Seams through which the command bridge attaches to every web view and to the
 // app's own URI scheme. Main thread only.
 struct WebViewHooks {
@@ -66,18 +50,64 @@ struct WebViewHooks {
   std::function<void(WebKitURISchemeRequest*)> on_reserved_request;
 };
 
-// The running application.
+using SetupHook = std::function<void(App&)>;
+// Builds the command bridge's hooks for the running application; called once,
+// before the first window exists.
+using BridgeFactory = std::function<WebViewHooks(App&)>;
+
+class ShellBuilder {
+ public:
+  ShellBuilder& plugin(std::unique_ptr<Plugin> plugin);
+  ShellBuilder& setup(SetupHook hook);
+  ShellBuilder& invoke_handler(CommandHandler handler);
+  ShellBuilder& bridge(BridgeFactory factory);
+
+  const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
+
+ private:
+  friend Status run(ShellBuilder builder, AppContext context);
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  SetupHook setup_;
+  CommandHandler handler_;
+  BridgeFactory bridge_;
+};
+
+// The running application. Main thread only, except `context()`, which is
+// read-only and may be read from any thread.
 class App {
  public:
-  const AppContext& context() const;
-  // Adds a plug-in to the running application; fails when it cannot initialise.
+  App(AppContext context, CommandHandler handler);
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const AppContext& context() const { return context_; }
+  const CommandHandler& command_handler() const { return handler_; }
+
+  // Adds a plug-in to the running application; fails, leaving the application
+  // without it, when the name is taken or the plug-in cannot initialise.
   Status add_plugin(std::unique_ptr<Plugin> plugin);
   Plugin* find_plugin(std::string_view name) const;
+  // Plug-ins in the order they joined.
+  const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
+
+  // Null when no open window has this label.
   std::shared_ptr<WindowRef> window(std::string_view label) const;
+  std::vector<std::shared_ptr<WindowRef>> windows() const;
+
+  // Called by the window backend as windows come and go.
+  Status register_window(std::shared_ptr<WindowRef> window);
+  void forget_window(std::string_view label);
+
+ private:
+  AppContext context_;
+  CommandHandler handler_;
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  std::map<std::string, std::shared_ptr<WindowRef>, std::less<>> windows_;
 };
 
 // Runs the shell: builds the application, creates the configured windows when the
-// loop is ready, calls the set-up hook, and returns when the event loop ends.
+// loop is ready, calls the set-up hook, and returns when the last window has
+// closed. Fails when the display or a builder plug-in cannot be set up.
 Status run(ShellBuilder builder, AppContext context);
 
 }  // namespace quarn::shell

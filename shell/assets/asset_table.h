@@ -2,6 +2,7 @@
 // found by a perfect hash (SipHash-1-3) and decoded anew on every lookup.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,6 +32,12 @@ struct PerfectHashMap {
   const PerfectHashSlot* find(std::string_view key) const;
 };
 
+// The slot index the lookup rule sends `key` to; absent for a map without
+// displacement pairs or slots. The caller still has to compare the slot's key.
+std::optional<std::size_t> perfect_hash_index(std::uint64_t seed,
+                                              std::span<const Displacement> displacements,
+                                              std::size_t slot_count, std::string_view key);
+
 enum class CspHashKind : std::uint8_t { script = 0, style = 1 };
 
 struct CspHash {
@@ -47,6 +54,8 @@ struct PageHashMap {
   std::uint64_t seed = 0;
   std::span<const Displacement> displacements;
   std::span<const PageHashSlot> slots;
+
+  const PageHashSlot* find(std::string_view key) const;
 };
 
 // The asset-provider interface the shell serves pages from.

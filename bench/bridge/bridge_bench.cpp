@@ -1,0 +1,258 @@
+// Bridge speed against the bare WebKitGTK transports, measured in the same run
+// and the same window: the small round trip, a 20 MB string argument up and a
+// 20 MB string answer down. Prints medians and ratios; run under
+// scripts/in-sandbox.sh.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <libsoup/soup.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <webkit2/webkit2.h>
+
+#include "host/src/main/dispatch_command.h"
+#include "shell/ipc/call_arguments.h"
+#include "tests/bridge/web_view_shell.h"
+
+namespace {
+
+using quarn::testing::WebViewShell;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kBigBytes = 20u << 20;
+constexpr int kSmallCalls = 2000;
+constexpr int kRuns = 5;
+// One line of ordinary text with characters JSON must escape.
+const std::string kLine = "Lorem ipsum dolor sit amet, \"consectetur\" adipiscing elit; sed do eiusmod.\n";
+
+std::string big_text() {
+  std::string s;
+  s.reserve(kBigBytes + kLine.size());
+  while (s.size() + kLine.size() <= kBigBytes) s += kLine;
+  s.append(kBigBytes - s.size(), 'x');
+  return s;
+}
+
+std::string json_string(const std::string& value) {
+  rapidjson::StringBuffer buffer;
+  buffer.Reserve(value.size() + value.size() / 16 + 16);
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  writer.String(value);
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double seconds_of(const std::function<void()>& fn) {
+  const auto start = Clock::now();
+  fn();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Runs `body` in the page kRuns times; the median wall time in seconds.
+double page_time(WebViewShell& shell, const std::string& body, int runs = kRuns) {
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    double t = seconds_of([&] {
+      auto outcome = shell.run(body, 120);
+      if (!outcome.ok) std::fprintf(stderr, "page failed: %s\n", outcome.error.c_str());
+    });
+    times.push_back(t);
+  }
+  return median(times);
+}
+
+void respond(WebKitURISchemeRequest* request, const std::string* text) {
+  GBytes* bytes = g_bytes_new_static(text->data(), text->size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(text->size()));
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "text/plain; charset=utf-8");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+std::size_t drain(GInputStream* body) {
+  std::string out;
+  char chunk[64 * 1024];
+  gsize got = 0;
+  do {
+    if (!g_input_stream_read_all(body, chunk, sizeof chunk, &got, nullptr, nullptr)) break;
+    out.append(chunk, got);
+  } while (got == sizeof chunk);
+  return out.size();
+}
+
+void print_rate(const char* what, double seconds, double mb) {
+  std::printf("  %-58s %8.1f ms  %7.1f MB/s\n", what, seconds * 1e3, mb / seconds);
+}
+
+}  // namespace
+
+int main() {
+  const std::string big = big_text();
+  const std::string ok_text = "ok";
+  const double mb = static_cast<double>(kBigBytes) / (1 << 20);
+  std::size_t sunk = 0;
+
+  using quarn::host::testing::add_test_command;
+  using quarn::host::testing::Runs;
+  add_test_command("bench_noop", Runs::in_call, [](quarn::shell::CommandCall&) {
+    return quarn::Result<std::string>(std::string("null"));
+  });
+  add_test_command("bench_sink", Runs::in_call, [&](quarn::shell::CommandCall& c) {
+    sunk = std::get<rapidjson::Document>(c.arguments)["s"].GetStringLength();
+    return quarn::Result<std::string>(std::string("null"));
+  });
+  add_test_command("bench_source", Runs::in_call,
+                   [&](quarn::shell::CommandCall&) { return quarn::Result<std::string>(json_string(big)); });
+
+  WebViewShell shell(quarn::shell::CommandRouter(
+      [](quarn::shell::CommandCall& call) { return quarn::host::dispatch_command(call); }, nullptr, nullptr));
+  shell.add_page("/index.html", "<!doctype html><html><body>bench</body></html>");
+  shell.add_route("/__bare/up", [&](WebKitURISchemeRequest* request) {
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    sunk = body != nullptr ? drain(body) : 0;
+    if (body != nullptr) g_object_unref(body);
+    respond(request, &ok_text);
+  });
+  shell.add_route("/__bare/down", [&](WebKitURISchemeRequest* request) { respond(request, &big); });
+
+  // The bare message channel, with reply, beside the bridge's.
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(shell.view());
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bare", nullptr);
+  struct Bare {
+    const std::string* big;
+    std::size_t* sunk;
+  } bare{&big, &sunk};
+  g_signal_connect(manager, "script-message-with-reply-received::bare",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer data) -> gboolean {
+                     auto& b = *static_cast<Bare*>(data);
+                     JSCContext* context = jsc_value_get_context(value);
+                     JSCValue* answer = nullptr;
+                     if (jsc_value_is_string(value)) {
+                       GBytes* bytes = jsc_value_to_string_as_bytes(value);
+                       const gsize size = g_bytes_get_size(bytes);
+                       g_bytes_unref(bytes);
+                       if (size == 4) {  // "down"
+                         GBytes* out = g_bytes_new_static(b.big->data(), b.big->size());
+                         answer = jsc_value_new_string_from_bytes(context, out);
+                         g_bytes_unref(out);
+                       } else {
+                         *b.sunk = size;
+                       }
+                     }
+                     if (answer == nullptr) answer = jsc_value_new_string(context, "ok");
+                     webkit_script_message_reply_return_value(reply, answer);
+                     g_object_unref(answer);
+                     return TRUE;
+                   }),
+                   &bare);
+
+  if (!shell.load("quarn://app/index.html")) {
+    std::fprintf(stderr, "page did not load\n");
+    return 1;
+  }
+  shell.run("window.big = " + json_string(big) + "; window.bigBytes = new TextEncoder().encode(window.big); return 1;");
+  const double empty_run = page_time(shell, "return 1;", 21);
+
+  // ---- small round trip -----------------------------------------------------
+  const std::string n = std::to_string(kSmallCalls);
+  const double bare_small =
+      page_time(shell, "const h = window.webkit.messageHandlers.bare; for (let i = 0; i < " + n +
+                           "; i++) await h.postMessage('p'); return 1;");
+  const double ours_in_call = page_time(
+      shell, "for (let i = 0; i < " + n + "; i++) await window.__quarn.invoke('bench_noop'); return 1;");
+  const double ours_worker = page_time(
+      shell, "for (let i = 0; i < " + n + "; i++) await window.__quarn.invoke('get_app_version'); return 1;");
+  auto per_call = [&](double t) { return (t - empty_run) / kSmallCalls * 1e6; };
+  std::printf("small round trip (%d sequential calls, per call):\n", kSmallCalls);
+  std::printf("  %-58s %8.1f us\n", "bare: message with reply", per_call(bare_small));
+  std::printf("  %-58s %8.1f us  ratio %.2fx (goal <= 1.25x)\n", "invoke, in-call command", per_call(ours_in_call),
+              per_call(ours_in_call) / per_call(bare_small));
+  std::printf("  %-58s %8.1f us  ratio %.2fx\n", "invoke, worker command (get_app_version)", per_call(ours_worker),
+              per_call(ours_worker) / per_call(bare_small));
+
+  // ---- 20 MB up ---------------------------------------------------------------
+  std::printf("20 MB string, page value -> native value:\n");
+  const double up_message = page_time(shell, "await window.webkit.messageHandlers.bare.postMessage(window.big); return 1;") - empty_run;
+  const double up_post_text = page_time(shell,
+      "const r = await fetch('quarn://app/__bare/up', { method: 'POST', body: window.big }); await r.text(); return 1;") - empty_run;
+  const double up_post_encoded = page_time(shell,
+      "const r = await fetch('quarn://app/__bare/up', { method: 'POST', body: new TextEncoder().encode(window.big) });"
+      " await r.text(); return 1;") - empty_run;
+  const double up_post_bytes = page_time(shell,
+      "const r = await fetch('quarn://app/__bare/up', { method: 'POST', body: window.bigBytes }); await r.text(); return 1;") - empty_run;
+  const double up_ours = page_time(shell, "await window.__quarn.invoke('bench_sink', { s: window.big }); return 1;") - empty_run;
+  const bool up_ok = sunk == kBigBytes;
+  print_rate("bare: script message (string)", up_message, mb);
+  print_rate("bare: POST, string body", up_post_text, mb);
+  print_rate("bare: POST, TextEncoder bytes (encoding included)", up_post_encoded, mb);
+  print_rate("bare: POST, bytes encoded beforehand (transport alone)", up_post_bytes, mb);
+  print_rate("invoke(name, {s}) to the parsed value", up_ours, mb);
+  const double stringify = page_time(shell, "return JSON.stringify({ s: window.big }).length;") - empty_run;
+  std::vector<double> parse_times;
+  for (int i = 0; i < kRuns; ++i) {
+    std::string text = "{\"s\":" + json_string(big) + "}";
+    parse_times.push_back(seconds_of([&] { (void)quarn::shell::parse_call_arguments("c", std::move(text)); }));
+  }
+  print_rate("  of which JSON.stringify in the page", stringify, mb);
+  print_rate("  of which parsing in native code", median(parse_times), mb);
+  const double best_string_up = std::min({up_message, up_post_text, up_post_encoded});
+  std::printf("  ratio to the best bare transport of the string: %.2fx (goal >= 0.80x)%s\n",
+              best_string_up / up_ours, up_ok ? "" : "  [value not received whole]");
+  std::printf("  ratio to bytes encoded beforehand:              %.2fx\n", up_post_bytes / up_ours);
+
+  // ---- 20 MB down -------------------------------------------------------------
+  std::printf("20 MB string, native value -> page value:\n");
+  const double down_reply = page_time(shell,
+      "return (await window.webkit.messageHandlers.bare.postMessage('down')).length;") - empty_run;
+  const double down_get = page_time(shell,
+      "const r = await fetch('quarn://app/__bare/down'); return (await r.text()).length;") - empty_run;
+  std::vector<double> evaluate_times, call_times;
+  for (int i = 0; i < kRuns; ++i) {
+    evaluate_times.push_back(seconds_of([&] {
+      // The baseline some shells use: the value spliced into script text.
+      shell.run("return (" + json_string(big) + ").length;", 120);
+    }) - empty_run);
+    call_times.push_back(seconds_of([&] {
+      GVariantDict dict;
+      g_variant_dict_init(&dict, nullptr);
+      g_variant_dict_insert_value(&dict, "s", g_variant_new_string(big.c_str()));
+      GVariant* args = g_variant_ref_sink(g_variant_dict_end(&dict));
+      bool done = false;
+      webkit_web_view_call_async_javascript_function(
+          shell.view(), "return s.length;", -1, args, nullptr, nullptr, nullptr,
+          [](GObject* source, GAsyncResult* result, gpointer flag) {
+            JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (v != nullptr) g_object_unref(v);
+            *static_cast<bool*>(flag) = true;
+          },
+          &done);
+      WebViewShell::spin_until([&] { return done; }, 120);
+      g_variant_unref(args);
+    }) - empty_run);
+  }
+  const double down_evaluate = median(evaluate_times);
+  const double down_call = median(call_times);
+  const double down_ours = page_time(shell, "return (await window.__quarn.invoke('bench_source')).length;") - empty_run;
+  print_rate("bare: script message reply (string)", down_reply, mb);
+  print_rate("bare: GET, r.text()", down_get, mb);
+  print_rate("bare: script text with the value spliced in", down_evaluate, mb);
+  print_rate("bare: function call with the value as argument", down_call, mb);
+  print_rate("invoke() answer, native value to resolved value", down_ours, mb);
+  const double best_down = std::min({down_reply, down_get, down_evaluate, down_call});
+  std::printf("  ratio to the best bare transport: %.2fx (goal >= 0.80x)\n", best_down / down_ours);
+  return 0;
+}

@@ -1,0 +1,2 @@
+const e=document.getElementById("root"),t=document.createElement("div");t.className="qx-card",t.id="qx-card";const n=document.createElement("img");n.src="/top.png",n.alt="";const o=document.createElement("h1");o.textContent="砚舟写作";const c=document.createElement("p");c.id="qx-line",c.textContent="正在准备写作空间…",t.append(n,o,c),e.append(t),import("./greeting-H4vN8tYe.js").then(r=>{c.textContent=r.greeting()}).catch(()=>{});
+//# sourceMappingURL=index-Qx7fR2aK.js.map

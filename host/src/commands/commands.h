@@ -1,0 +1,33 @@
+// The bodies of the native commands other than the four imports (those are in
+// import_commands.h): plain functions answering JSON text or the exact error
+// text for the page.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+
+namespace quarn::shell {
+class WindowRef;
+}
+
+namespace quarn::commands {
+
+// "1.0.18" as JSON text, fixed in the command.
+Result<std::string> get_app_version();
+
+Result<std::string> keychain_set(const std::string& service, const std::string& account, const std::string& secret);
+Result<std::string> keychain_get(const std::string& service, const std::string& account);
+Result<std::string> keychain_delete(const std::string& service, const std::string& account);
+// Main thread; `window` is the calling window (null when the call has none).
+Result<std::string> set_window_border_color(std::optional<std::uint32_t> color, const shell::WindowRef* window);
+Result<std::string> save_export_file(const std::string& default_filename, const std::string& content);
+Result<std::string> show_in_folder(const std::string& path);
+Result<std::string> open_url(const std::string& url);
+Result<std::string> start_backend();
+Result<std::string> stop_backend(std::uint32_t pid);
+Result<std::string> check_backend_status();
+
+}  // namespace quarn::commands

@@ -1,0 +1,58 @@
+// One folder's listing for the import browser and the folder walk: every entry
+// with its kind (following links), or the listing's failure text.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+
+namespace quarn::commands {
+
+inline constexpr std::string_view kReadFolderFailedPrefix = "读取目录失败: ";
+inline constexpr std::string_view kReadEntryFailedPrefix = "读取目录项失败: ";
+
+#if defined(QUARN_TEST_HOOKS)
+namespace test_hooks {
+// When non-zero, reading a listing's entries fails with this errno.
+extern int import_entry_read_errno;
+}  // namespace test_hooks
+#endif
+
+struct FolderEntry {
+  std::string name;  // the raw name as the system returns it
+  bool is_folder = false;
+  // Filled only for the files a caller asks about (`list_folder`'s `file_details`):
+  bool queried = false;   // the file's metadata (following links) could be read
+  bool regular = false;   // it is a regular file
+  std::uint64_t size = 0;
+};
+
+// Identity of an opened folder, to notice a walk coming back to it.
+struct FolderIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator<(const FolderIdentity& other) const {
+    return device != other.device ? device < other.device : inode < other.inode;
+  }
+};
+
+struct FolderListing {
+  FolderIdentity identity;
+  std::vector<FolderEntry> entries;  // in the order the system returns them; never "." or ".."
+};
+
+// Lists `path` (a link to a folder is followed). An entry counts as a folder
+// when its metadata, following links, says so; an entry whose kind cannot be
+// queried is not a folder. Fails with "读取目录失败: " or "读取目录项失败: " +
+// the I/O error text.
+// `file_details`, when given, picks the non-folder entries whose metadata the
+// caller needs; they are queried while the folder is open.
+Result<FolderListing> list_folder(const std::string& path,
+                                  bool (*file_details)(std::string_view name) = nullptr);
+
+}  // namespace quarn::commands

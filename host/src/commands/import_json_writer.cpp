@@ -1,0 +1,182 @@
+#include "host/src/commands/import_json_writer.h"
+
+#include <algorithm>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace quarn::commands {
+namespace {
+
+bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Writes the escape for `c` at `out`; answers its length.
+std::size_t write_escape(char* out, unsigned char c) {
+  char short_form = 0;
+  switch (c) {
+    case '"': short_form = '"'; break;
+    case '\\': short_form = '\\'; break;
+    case '\n': short_form = 'n'; break;
+    case '\r': short_form = 'r'; break;
+    case '\t': short_form = 't'; break;
+    case '\b': short_form = 'b'; break;
+    case '\f': short_form = 'f'; break;
+    default: break;
+  }
+  out[0] = '\\';
+  if (short_form != 0) {
+    out[1] = short_form;
+    return 2;
+  }
+  out[1] = 'u';
+  out[2] = '0';
+  out[3] = '0';
+  out[4] = kHex[c >> 4];
+  out[5] = kHex[c & 0xF];
+  return 6;
+}
+
+// Scalar forms, for the tails of the vector loops and machines without AVX2.
+std::size_t count_escapes_scalar(const unsigned char* s, std::size_t n) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < n; ++i) count += needs_escape(s[i]) ? 1 : 0;
+  return count;
+}
+
+std::size_t escape_scalar(char* out, const unsigned char* s, std::size_t n) {
+  char* const start = out;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (needs_escape(s[i])) {
+      out += write_escape(out, s[i]);
+    } else {
+      *out++ = static_cast<char>(s[i]);
+    }
+  }
+  return static_cast<std::size_t>(out - start);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) inline unsigned escape_mask_avx2(__m256i chunk) {
+  const __m256i control_max = _mm256_set1_epi8(0x1F);
+  const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(chunk, control_max), control_max);
+  const __m256i quote = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('"'));
+  const __m256i backslash = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\\'));
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(control, _mm256_or_si256(quote, backslash))));
+}
+
+__attribute__((target("avx2,popcnt"))) std::size_t count_escapes_avx2(const unsigned char* s, std::size_t n) {
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const unsigned mask = escape_mask_avx2(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i)));
+    count += static_cast<std::size_t>(__builtin_popcount(mask));
+  }
+  return count + count_escapes_scalar(s + i, n - i);
+}
+
+// Copies 32 bytes at a time whatever they hold, then steps past the clean
+// ones: `out` needs 32 bytes of room past the escaped text.
+__attribute__((target("avx2"))) std::size_t escape_avx2(char* out, const unsigned char* s, std::size_t n) {
+  char* const start = out;
+  std::size_t i = 0;
+  while (i + 32 <= n) {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chunk);
+    const unsigned mask = escape_mask_avx2(chunk);
+    if (mask == 0) {
+      out += 32;
+      i += 32;
+      continue;
+    }
+    const unsigned clean = static_cast<unsigned>(__builtin_ctz(mask));
+    out += clean;
+    i += clean;
+    out += write_escape(out, s[i]);
+    ++i;
+  }
+  out += escape_scalar(out, s + i, n - i);
+  return static_cast<std::size_t>(out - start);
+}
+
+const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#endif
+
+std::size_t count_escapes(const unsigned char* s, std::size_t n) {
+#if defined(__x86_64__)
+  if (kHaveAvx2) return count_escapes_avx2(s, n);
+#endif
+  return count_escapes_scalar(s, n);
+}
+
+std::size_t escape(char* out, const unsigned char* s, std::size_t n) {
+#if defined(__x86_64__)
+  if (kHaveAvx2) return escape_avx2(out, s, n);
+#endif
+  return escape_scalar(out, s, n);
+}
+
+}  // namespace
+
+void append_json_escaped(std::string& out, std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  // Sized once: every escape takes at most six bytes, and the vector loop
+  // stores whole chunks past the end it reports.
+  const std::size_t room = n + 5 * count_escapes(s, n) + 32;
+  const std::size_t at = out.size();
+  if (out.capacity() < at + room) out.reserve(std::max(at + room, out.capacity() + out.capacity() / 2));
+  out.resize(at + room);
+  out.resize(at + escape(out.data() + at, s, n));
+}
+
+void ImportJsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (!has_items_.empty()) {
+    if (has_items_.back()) out_.push_back(',');
+    has_items_.back() = true;
+  }
+}
+
+void ImportJsonWriter::open(char bracket) {
+  before_value();
+  out_.push_back(bracket);
+  has_items_.push_back(false);
+}
+
+void ImportJsonWriter::close(char bracket) {
+  has_items_.pop_back();
+  out_.push_back(bracket);
+}
+
+void ImportJsonWriter::key(std::string_view name) {
+  before_value();
+  out_.push_back('"');
+  out_.append(name);
+  out_.append("\":");
+  after_key_ = true;
+}
+
+void ImportJsonWriter::string(std::string_view text) {
+  before_value();
+  out_.push_back('"');
+  append_json_escaped(out_, text);
+  out_.push_back('"');
+}
+
+void ImportJsonWriter::boolean(bool value) {
+  before_value();
+  out_.append(value ? "true" : "false");
+}
+
+void ImportJsonWriter::null() {
+  before_value();
+  out_.append("null");
+}
+
+}  // namespace quarn::commands

@@ -1,0 +1,40 @@
+// A small JSON text writer for the import records: fixed-order keys, strings
+// of any length (imported files have no size limit) and a fast escape loop.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarn::commands {
+
+class ImportJsonWriter {
+ public:
+  explicit ImportJsonWriter(std::string& out) : out_(out) {}
+
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+
+  // `name` is one of the records' own snake_case keys: written without escaping.
+  void key(std::string_view name);
+  // `text` must be valid UTF-8.
+  void string(std::string_view text);
+  void boolean(bool value);
+  void null();
+
+ private:
+  void open(char bracket);
+  void close(char bracket);
+  void before_value();
+
+  std::string& out_;
+  std::vector<bool> has_items_;  // per open container: a comma is due
+  bool after_key_ = false;
+};
+
+// Appends `text` to `out` as the body of a JSON string (no quotes).
+void append_json_escaped(std::string& out, std::string_view text);
+
+}  // namespace quarn::commands

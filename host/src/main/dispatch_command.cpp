@@ -1,0 +1,212 @@
+// The command table and the two ways a command runs.
+#include "host/src/main/dispatch_command.h"
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "host/src/commands/commands.h"
+#include "host/src/main/command_args.h"
+#include "shell/ipc/async_runtime.h"
+
+#if QUARN_HAVE_IMPORT_COMMANDS
+#include "host/src/commands/import_commands.h"
+#endif
+
+#if QUARN_TEST_HOOKS
+#include <map>
+#include <mutex>
+#endif
+
+namespace quarn::host {
+namespace {
+
+using shell::CommandCall;
+
+void answer(CommandCall& call, Result<std::string> result) {
+  if (result) {
+    call.reply.resolve(std::move(*result));
+  } else {
+    call.reply.reject(std::move(result).take_error().text);
+  }
+}
+
+// Takes the arguments with `take`, then answers with what `run` makes of them.
+template <typename Take, typename Run>
+void take_and_run(CommandCall& call, Take take, Run run) {
+  const ArgumentTaker taker(call.name, call.arguments);
+  auto args = take(taker);
+  if (!args) {
+    call.reply.reject(std::move(args).take_error().text);
+    return;
+  }
+  answer(call, run(*args));
+}
+
+#if !QUARN_HAVE_IMPORT_COMMANDS
+// Until the import bodies are linked in.
+Result<std::string> import_pending(const char* name) {
+  return error(std::string("command ") + name + " not available yet");
+}
+#endif
+
+enum class Runs { in_call, on_worker };
+
+struct Command {
+  std::string_view name;
+  Runs runs;
+  void (*run)(CommandCall&);
+};
+
+const std::array<Command, 15> kCommands = {{
+    {"open_url", Runs::on_worker,
+     [](CommandCall& c) {
+       take_and_run(c, take_open_url_args, [](const OpenUrlArgs& a) { return commands::open_url(a.url); });
+     }},
+    {"stop_backend", Runs::on_worker,
+     [](CommandCall& c) {
+       take_and_run(c, take_stop_backend_args,
+                    [](const StopBackendArgs& a) { return commands::stop_backend(a.pid); });
+     }},
+    {"keychain_set", Runs::in_call,
+     [](CommandCall& c) {
+       take_and_run(c, take_keychain_set_args, [](const KeychainSetArgs& a) {
+         return commands::keychain_set(a.service, a.account, a.secret);
+       });
+     }},
+    {"keychain_get", Runs::in_call,
+     [](CommandCall& c) {
+       take_and_run(c, take_keychain_entry_args,
+                    [](const KeychainEntryArgs& a) { return commands::keychain_get(a.service, a.account); });
+     }},
+    {"start_backend", Runs::on_worker, [](CommandCall& c) { answer(c, commands::start_backend()); }},
+    {"show_in_folder", Runs::on_worker,
+     [](CommandCall& c) {
+       take_and_run(
+           c, [](const ArgumentTaker& t) { return take_path_args(t, PathPresence::required); },
+           [](const PathArgs& a) { return commands::show_in_folder(*a.path); });
+     }},
+    {"get_app_version", Runs::on_worker, [](CommandCall& c) { answer(c, commands::get_app_version()); }},
+    {"keychain_delete", Runs::in_call,
+     [](CommandCall& c) {
+       take_and_run(c, take_keychain_entry_args,
+                    [](const KeychainEntryArgs& a) { return commands::keychain_delete(a.service, a.account); });
+     }},
+    {"save_export_file", Runs::on_worker,
+     [](CommandCall& c) {
+       take_and_run(c, take_save_export_file_args, [](const SaveExportFileArgs& a) {
+         return commands::save_export_file(a.default_filename, a.content);
+       });
+     }},
+    {"check_backend_status", Runs::on_worker, [](CommandCall& c) { answer(c, commands::check_backend_status()); }},
+    {"pick_folder_text_files", Runs::on_worker,
+     [](CommandCall& c) {
+#if QUARN_HAVE_IMPORT_COMMANDS
+       answer(c, commands::pick_folder_text_files());
+#else
+       answer(c, import_pending("pick_folder_text_files"));
+#endif
+     }},
+    {"browse_import_directory", Runs::on_worker,
+     [](CommandCall& c) {
+       take_and_run(
+           c, [](const ArgumentTaker& t) { return take_path_args(t, PathPresence::optional); },
+           [](const PathArgs& a) {
+#if QUARN_HAVE_IMPORT_COMMANDS
+             return commands::browse_import_directory(a.path);
+#else
+             (void)a;
+             return import_pending("browse_import_directory");
+#endif
+           });
+     }},
+    {"set_window_border_color", Runs::in_call,
+     [](CommandCall& c) {
+       const shell::WindowRef* window = c.window.get();
+       take_and_run(c, take_window_border_color_args, [window](const WindowBorderColorArgs& a) {
+         return commands::set_window_border_color(a.color, window);
+       });
+     }},
+    {"import_text_files_from_paths", Runs::on_worker,
+     [](CommandCall& c) {
+       take_and_run(c, take_path_list_args, [](const PathListArgs& a) {
+#if QUARN_HAVE_IMPORT_COMMANDS
+         return commands::import_text_files_from_paths(a.paths);
+#else
+         (void)a;
+         return import_pending("import_text_files_from_paths");
+#endif
+       });
+     }},
+    {"import_folder_text_files_from_path", Runs::on_worker,
+     [](CommandCall& c) {
+       take_and_run(
+           c, [](const ArgumentTaker& t) { return take_path_args(t, PathPresence::required); },
+           [](const PathArgs& a) {
+#if QUARN_HAVE_IMPORT_COMMANDS
+             return commands::import_folder_text_files_from_path(*a.path);
+#else
+             (void)a;
+             return import_pending("import_folder_text_files_from_path");
+#endif
+           });
+     }},
+}};
+
+// Runs `run` with the call: now, or as a detached task on the shell's workers
+// (the task owns the call; its answer goes back to the main thread).
+template <typename Run>
+void start(CommandCall& call, Runs runs, Run run) {
+  if (runs == Runs::in_call) {
+    run(call);
+    return;
+  }
+  auto owned = std::make_shared<CommandCall>(std::move(call));
+  shell::spawn_task([owned, run]() { run(*owned); });
+}
+
+#if QUARN_TEST_HOOKS
+struct TestCommand {
+  Runs runs;
+  std::function<Result<std::string>(CommandCall&)> body;
+};
+std::mutex test_commands_lock;
+std::map<std::string, TestCommand, std::less<>> test_commands;
+#endif
+
+}  // namespace
+
+bool dispatch_command(CommandCall& call) {
+  for (const Command& command : kCommands) {
+    if (command.name == call.name) {
+      start(call, command.runs, command.run);
+      return true;
+    }
+  }
+#if QUARN_TEST_HOOKS
+  std::unique_lock lock(test_commands_lock);
+  if (auto found = test_commands.find(call.name); found != test_commands.end()) {
+    TestCommand test = found->second;
+    lock.unlock();
+    start(call, test.runs, [body = test.body](CommandCall& c) { answer(c, body(c)); });
+    return true;
+  }
+#endif
+  return false;
+}
+
+#if QUARN_TEST_HOOKS
+namespace testing {
+void add_test_command(std::string name, Runs runs, std::function<Result<std::string>(CommandCall&)> body) {
+  std::lock_guard lock(test_commands_lock);
+  test_commands[std::move(name)] =
+      TestCommand{runs == Runs::in_call ? host::Runs::in_call : host::Runs::on_worker, std::move(body)};
+}
+void clear_test_commands() {
+  std::lock_guard lock(test_commands_lock);
+  test_commands.clear();
+}
+}  // namespace testing
+#endif
+
+}  // namespace quarn::host

@@ -1,0 +1,14 @@
+// See setup_app.h.
+#include "host/src/main/setup_app.h"
+
+#include "shell/plugins/updater_plugin.h"
+
+namespace quarn::host {
+
+void setup_app(shell::App& app) {
+  // Without its plug-in the updater's commands are refused by the shell as
+  // "plugin updater not found"; the program runs on.
+  (void)app.add_plugin(shell::plugins::make_updater_plugin());
+}
+
+}  // namespace quarn::host

@@ -1,0 +1,2 @@
+# System dialogs shown for commands running on worker threads.
+target_sources(quarn_os PRIVATE ${CMAKE_CURRENT_LIST_DIR}/folder_dialog.cpp)

@@ -1,0 +1,73 @@
+// The platform-neutral half of the shell: the builder and the running
+// application's registries of plug-ins and windows.
+#include "shell/app/shell.h"
+
+#include "shell/app/window_ref.h"
+
+namespace quarn::shell {
+
+ShellBuilder& ShellBuilder::plugin(std::unique_ptr<Plugin> plugin) {
+  plugins_.push_back(std::move(plugin));
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::invoke_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+ShellBuilder& ShellBuilder::bridge(BridgeFactory factory) {
+  bridge_ = std::move(factory);
+  return *this;
+}
+
+App::App(AppContext context, CommandHandler handler)
+    : context_(std::move(context)), handler_(std::move(handler)) {}
+
+Status App::add_plugin(std::unique_ptr<Plugin> plugin) {
+  if (!plugin) return error("plugin is missing");
+  const std::string name(plugin->name());
+  if (find_plugin(name)) return error("plugin " + name + " is already registered");
+  if (auto started = plugin->initialise(*this); !started) {
+    return error("plugin " + name + " failed to initialise: " + started.error());
+  }
+  plugins_.push_back(std::move(plugin));
+  return ok_status();
+}
+
+Plugin* App::find_plugin(std::string_view name) const {
+  for (const auto& plugin : plugins_) {
+    if (plugin->name() == name) return plugin.get();
+  }
+  return nullptr;
+}
+
+std::shared_ptr<WindowRef> App::window(std::string_view label) const {
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : found->second;
+}
+
+std::vector<std::shared_ptr<WindowRef>> App::windows() const {
+  std::vector<std::shared_ptr<WindowRef>> all;
+  all.reserve(windows_.size());
+  for (const auto& [label, window] : windows_) all.push_back(window);
+  return all;
+}
+
+Status App::register_window(std::shared_ptr<WindowRef> window) {
+  const std::string& label = window->label();
+  if (windows_.contains(label)) return error("a window labelled \"" + label + "\" already exists");
+  windows_.emplace(label, std::move(window));
+  return ok_status();
+}
+
+void App::forget_window(std::string_view label) {
+  if (auto found = windows_.find(label); found != windows_.end()) windows_.erase(found);
+}
+
+}  // namespace quarn::shell

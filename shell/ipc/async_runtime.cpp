@@ -1,0 +1,32 @@
+// An asio thread pool, created on first use and never destroyed: a task that
+// still waits for a dialog when the loop ends must not block the process exit.
+#include "shell/ipc/async_runtime.h"
+
+#include <algorithm>
+#include <thread>
+
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace quarn::shell {
+namespace {
+
+asio::thread_pool& pool() {
+  // Commands that wait for a dialog or a child program hold a worker each.
+  static auto* workers =
+      new asio::thread_pool(std::max<std::size_t>(4, std::thread::hardware_concurrency()));
+  return *workers;
+}
+
+}  // namespace
+
+void spawn_task(std::function<void()> task) {
+  asio::post(pool(), [task = std::move(task)]() {
+    try {
+      task();
+    } catch (...) {
+    }
+  });
+}
+
+}  // namespace quarn::shell

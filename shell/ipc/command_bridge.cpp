@@ -1,0 +1,419 @@
+// WebKitGTK side of the command bridge. Main thread only, except the answer
+// sinks, which hand answers back to the main thread.
+#include "shell/ipc/command_bridge.h"
+
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include <libsoup/soup.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/app/window_ref.h"
+#include "shell/ipc/app_origin.h"
+#include "shell/ipc/bridge_limits.h"
+#include "shell/ipc/call_arguments.h"
+#include "shell/ipc/main_thread_sink.h"
+#include "shell/js/page_scripts.h"
+
+namespace quarn::shell {
+namespace {
+
+constexpr const char* kPageKey = "quarn-bridge-page";
+constexpr std::string_view kJsonType = "application/x-quarn-json";
+constexpr std::string_view kBytesType = "application/x-quarn-bytes";
+constexpr std::string_view kMalformed = "malformed IPC message";
+
+std::string refused_text(std::string_view name) {
+  return "Command " + std::string(name) +
+         " refused: only the app's own top-level page (quarn://app) may call native commands";
+}
+
+std::string too_many_text() {
+  return "too many calls in flight: a page may wait for at most " +
+         std::to_string(limits::kMaxCallsInFlightPerPage) + " answers at once";
+}
+
+// What the bridge knows about one web view.
+struct BridgePage {
+  std::shared_ptr<const CommandRouter> router;
+  std::shared_ptr<WindowRef> window;
+  WebKitWebView* view = nullptr;  // not owned; null once the view is gone
+  std::string token;
+  unsigned in_flight = 0;
+};
+
+std::string new_token() {
+  unsigned char bytes[16];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token.push_back(digits[b >> 4]);
+    token.push_back(digits[b & 15]);
+  }
+  return token;
+}
+
+bool same_token(std::string_view given, std::string_view expected) {
+  if (given.size() != expected.size() || expected.empty()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < given.size(); ++i)
+    diff |= static_cast<unsigned char>(given[i] ^ expected[i]);
+  return diff == 0;
+}
+
+// The page token proves the call came from a document the start script ran in
+// as the app's own page; the web view's current address proves it still shows one.
+bool admitted(const BridgePage& page, std::string_view token) {
+  if (page.view == nullptr || !same_token(token, page.token)) return false;
+  const char* uri = webkit_web_view_get_uri(page.view);
+  return uri != nullptr && is_app_origin(uri);
+}
+
+std::string start_script(const BridgePage& page) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  w.StartObject();
+  w.Key("token");
+  w.String(page.token);
+  w.Key("endpoint");
+  w.String("quarn://app" + std::string(kBridgeCallPath));
+  w.Key("largeCall");
+  w.Uint64(limits::kLargeCallBytes);
+  w.Key("channel");
+  w.String(kBridgeChannel.data(), static_cast<rapidjson::SizeType>(kBridgeChannel.size()));
+  w.Key("windowLabel");
+  w.String(page.window ? page.window->label() : std::string());
+  w.Key("webviewLabel");
+  w.String(page.window ? page.window->webview_label() : std::string());
+  w.EndObject();
+  std::string script(page_scripts::bridge());
+  script += "(";
+  script.append(buffer.GetString(), buffer.GetSize());
+  script += ");\n";
+  return script;
+}
+
+std::string js_string(JSCValue* object, const char* property, std::size_t max_bytes, bool* ok) {
+  JSCValue* value = jsc_value_object_get_property(object, property);
+  std::string out;
+  if (value == nullptr || !jsc_value_is_string(value)) {
+    *ok = false;
+  } else {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const void* data = g_bytes_get_data(bytes, &size);
+    if (size > max_bytes) {
+      *ok = false;
+    } else if (data != nullptr) {
+      out.reserve(size + kJsonScanPadding);
+      out.assign(static_cast<const char*>(data), size);
+    }
+    g_bytes_unref(bytes);
+  }
+  if (value != nullptr) g_object_unref(value);
+  return out;
+}
+
+// ---- answers through a script message reply --------------------------------
+
+// A large answer that is one JSON string goes as the string itself: decoding it
+// here costs a fraction of JSON.parse in the page.
+std::optional<std::string_view> large_string_answer(std::string& json) {
+  if (json.size() < limits::kLargeAnswerBytes || json.front() != '"') return std::nullopt;
+  if (json.capacity() < json.size() + kJsonScanPadding) json.reserve(json.size() + kJsonScanPadding);
+  rapidjson::Document doc;
+  doc.ParseInsitu<rapidjson::kParseStopWhenDoneFlag>(json.data());
+  if (doc.HasParseError() || !doc.IsString()) return std::nullopt;
+  return std::string_view(doc.GetString(), doc.GetStringLength());  // points into `json`
+}
+
+// The page receives [ok, text] (text: JSON or the error text), or [true, value, 1]
+// when the value travels as itself.
+void reply_message(JSCContext* context, WebKitScriptMessageReply* reply, bool ok, std::string text) {
+  std::optional<std::string_view> raw = ok ? large_string_answer(text) : std::nullopt;
+  const std::string_view carried = raw ? *raw : std::string_view(text);
+  GBytes* bytes = g_bytes_new_static(carried.data(), carried.size());  // copied by the string below
+  GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
+  g_ptr_array_add(items, jsc_value_new_boolean(context, ok));
+  g_ptr_array_add(items, jsc_value_new_string_from_bytes(context, bytes));
+  if (raw) g_ptr_array_add(items, jsc_value_new_number(context, 1));
+  g_bytes_unref(bytes);
+  JSCValue* answer = jsc_value_new_array_from_garray(context, items);
+  g_ptr_array_unref(items);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+}
+
+Reply message_reply(const std::shared_ptr<BridgePage>& page, JSCContext* context,
+                    WebKitScriptMessageReply* reply) {
+  g_object_ref(context);
+  webkit_script_message_reply_ref(reply);
+  ++page->in_flight;
+  return Reply(std::make_shared<MainThreadSink>([page, context, reply](bool ok, std::string payload) {
+    --page->in_flight;
+    // A closed page drops its answer; the reference is all that remains.
+    if (page->view != nullptr) reply_message(context, reply, ok, std::move(payload));
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }));
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  const auto& page = *static_cast<std::shared_ptr<BridgePage>*>(data);
+  JSCContext* context = jsc_value_get_context(message);
+  auto refuse = [&](const std::string& text) { reply_message(context, reply, false, text); };
+  if (!jsc_value_is_object(message)) {
+    refuse(std::string(kMalformed));
+    return TRUE;
+  }
+  bool ok = true;
+  std::string name = js_string(message, "n", limits::kMaxCommandNameBytes, &ok);
+  std::string token = js_string(message, "t", 64, &ok);
+  if (!ok) {
+    refuse(std::string(kMalformed));
+    return TRUE;
+  }
+  if (!admitted(*page, token)) {
+    refuse(refused_text(name));
+    return TRUE;
+  }
+  if (page->in_flight >= limits::kMaxCallsInFlightPerPage) {
+    refuse(too_many_text());
+    return TRUE;
+  }
+  std::string text = js_string(message, "a", limits::kMaxCallPayloadBytes, &ok);
+  if (!ok) {
+    refuse(std::string(kMalformed));
+    return TRUE;
+  }
+  auto arguments = parse_call_arguments(name, std::move(text));
+  if (!arguments) {
+    refuse(arguments.error());
+    return TRUE;
+  }
+  CommandCall call{std::move(name), std::move(*arguments), page->window, message_reply(page, context, reply)};
+  page->router->route(std::move(call));
+  return TRUE;
+}
+
+// ---- calls and answers through the reserved path ---------------------------
+
+void finish_request(WebKitURISchemeRequest* request, bool ok, std::string payload) {
+  auto* held = new std::string(std::move(payload));
+  GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, ok ? 200 : 400, ok ? "OK" : "Bad Request");
+  const char* type = ok ? "application/json; charset=utf-8" : "text/plain; charset=utf-8";
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void refuse_request(WebKitURISchemeRequest* request, int status, std::string text) {
+  auto* held = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", "text/plain; charset=utf-8");
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+// Reads the whole body, at most `limit` bytes; nullopt when larger or unreadable.
+std::optional<std::string> read_body(WebKitURISchemeRequest* request, std::size_t limit) {
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  std::string out;
+  if (body == nullptr) return out;
+  bool fine = true;
+  char chunk[64 * 1024];
+  for (;;) {
+    gsize got = 0;
+    if (!g_input_stream_read_all(body, chunk, sizeof chunk, &got, nullptr, nullptr)) {
+      fine = false;
+      break;
+    }
+    if (out.size() + got > limit) {
+      fine = false;
+      break;
+    }
+    if (out.capacity() < out.size() + got + kJsonScanPadding)
+      out.reserve(std::max(out.capacity() * 2, out.size() + got + kJsonScanPadding));
+    out.append(chunk, got);
+    if (got < sizeof chunk) break;
+  }
+  g_object_unref(body);
+  if (!fine) return std::nullopt;
+  return out;
+}
+
+Reply request_reply(const std::shared_ptr<BridgePage>& page, WebKitURISchemeRequest* request) {
+  g_object_ref(request);
+  ++page->in_flight;
+  return Reply(std::make_shared<MainThreadSink>([page, request](bool ok, std::string payload) {
+    --page->in_flight;
+    if (page->view != nullptr) finish_request(request, ok, std::move(payload));
+    g_object_unref(request);
+  }));
+}
+
+std::string header(SoupMessageHeaders* headers, const char* name) {
+  const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
+  return value != nullptr ? value : "";
+}
+
+void on_request(WebKitURISchemeRequest* request) {
+  // Everything is decided from the method, path and headers before the body is
+  // touched: reading some bodies (a Blob) crashes WebKit, so only our own POSTs
+  // with the page token and our content types are ever read.
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path == nullptr || kBridgeCallPath != path) {
+    refuse_request(request, 404, "not found");
+    return;
+  }
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == nullptr || std::strcmp(method, "POST") != 0) {
+    refuse_request(request, 405, "method not allowed");
+    return;
+  }
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  auto* held = view != nullptr ? static_cast<std::shared_ptr<BridgePage>*>(
+                                     g_object_get_data(G_OBJECT(view), kPageKey))
+                               : nullptr;
+  if (held == nullptr) {
+    refuse_request(request, 403, std::string(kMalformed));
+    return;
+  }
+  const std::shared_ptr<BridgePage>& page = *held;
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const std::string token = header(headers, "x-quarn-token");
+  const std::string type = header(headers, "content-type");
+  const std::string encoded_name = header(headers, "x-quarn-command");
+  char* decoded = g_uri_unescape_string(encoded_name.c_str(), nullptr);
+  std::string name = decoded != nullptr ? decoded : "";
+  g_free(decoded);
+  const bool json = type == kJsonType;
+  if (decoded == nullptr || name.empty() || name.size() > limits::kMaxCommandNameBytes ||
+      (!json && type != kBytesType)) {
+    refuse_request(request, 400, std::string(kMalformed));
+    return;
+  }
+  if (!admitted(*page, token)) {
+    refuse_request(request, 403, refused_text(name));
+    return;
+  }
+  if (page->in_flight >= limits::kMaxCallsInFlightPerPage) {
+    refuse_request(request, 429, too_many_text());
+    return;
+  }
+  auto body = read_body(request, limits::kMaxCallPayloadBytes);
+  if (!body) {
+    refuse_request(request, 413, "invalid args for command `" + name + "`: the arguments are too large");
+    return;
+  }
+  CommandArguments arguments;
+  if (json) {
+    auto parsed = parse_call_arguments(name, std::move(*body));
+    if (!parsed) {
+      refuse_request(request, 400, parsed.error());
+      return;
+    }
+    arguments = std::move(*parsed);
+  } else {
+    arguments = RawBytes(body->begin(), body->end());
+  }
+  CommandCall call{std::move(name), std::move(arguments), page->window, request_reply(page, request)};
+  page->router->route(std::move(call));
+}
+
+// ---- attaching web views ---------------------------------------------------
+
+void forget_view(BridgePage& page) { page.view = nullptr; }
+
+void attach(const std::shared_ptr<const CommandRouter>& router, WebKitWebView* view,
+            const std::shared_ptr<WindowRef>& window) {
+  auto page = std::make_shared<BridgePage>();
+  page->router = router;
+  page->window = window;
+  page->view = view;
+  page->token = new_token();
+
+  // The view's own data: found again by requests to the reserved path.
+  g_object_set_data_full(G_OBJECT(view), kPageKey, new std::shared_ptr<BridgePage>(page), [](gpointer p) {
+    auto* held = static_cast<std::shared_ptr<BridgePage>*>(p);
+    forget_view(**held);
+    delete held;
+  });
+  g_signal_connect_data(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
+                          forget_view(**static_cast<std::shared_ptr<BridgePage>*>(p));
+                        }),
+                        new std::shared_ptr<BridgePage>(page),
+                        [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<BridgePage>*>(p); },
+                        G_CONNECT_DEFAULT);
+
+  // Each view has a content manager of its own, so the channel knows its page.
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  const std::string channel(kBridgeChannel);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, channel.c_str(), nullptr);
+  const std::string signal = "script-message-with-reply-received::" + channel;
+  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), new std::shared_ptr<BridgePage>(page),
+                        [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<BridgePage>*>(p); },
+                        G_CONNECT_DEFAULT);
+
+  const std::string source = start_script(*page);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace
+
+WebViewHooks make_router_bridge(CommandRouter router) {
+  auto shared = std::make_shared<const CommandRouter>(std::move(router));
+  WebViewHooks hooks;
+  hooks.on_created = [shared](WebKitWebView* view, const std::shared_ptr<WindowRef>& window) {
+    attach(shared, view, window);
+  };
+  hooks.reserved_prefix = std::string(kBridgeReservedPrefix);
+  hooks.on_reserved_request = [](WebKitURISchemeRequest* request) { on_request(request); };
+  return hooks;
+}
+
+WebViewHooks make_command_bridge(App& app) {
+  App* running = &app;
+  return make_router_bridge(CommandRouter(
+      app.command_handler(), [running](std::string_view name) { return running->find_plugin(name); },
+      CommandRouter::check_with(app.context().runtime_authority.get())));
+}
+
+}  // namespace quarn::shell

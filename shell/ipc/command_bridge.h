@@ -1,0 +1,26 @@
+// The command bridge: gives every top-level page window.__quarn, takes its calls
+// (script messages for ordinary calls, POSTs to the reserved path for large ones),
+// admits only the app's own top-level page and answers each call once, as data.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "shell/app/shell.h"
+#include "shell/ipc/command_router.h"
+
+namespace quarn::shell {
+
+inline constexpr std::string_view kBridgeReservedPrefix = "/__quarn/";
+inline constexpr std::string_view kBridgeCallPath = "/__quarn/call";
+inline constexpr std::string_view kBridgeChannel = "quarnIpc";
+
+// The hooks of a running application's bridge: its command handler, its
+// plug-ins and its runtime authority (null: no check). Install with
+// `ShellBuilder::bridge(make_command_bridge)`.
+WebViewHooks make_command_bridge(App& app);
+
+// The same over a router made by the caller (test shells, benchmarks).
+WebViewHooks make_router_bridge(CommandRouter router);
+
+}  // namespace quarn::shell

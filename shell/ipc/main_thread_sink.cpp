@@ -1,0 +1,21 @@
+// Marshals each answer to the main thread together with the deliverer, so the
+// WebKit references it holds are released there too.
+#include "shell/ipc/main_thread_sink.h"
+
+#include "shell/ipc/main_thread.h"
+
+namespace quarn::shell {
+
+void MainThreadSink::deliver(bool ok, std::string payload) {
+  if (!deliver_) return;
+  run_on_main_thread([fn = std::move(deliver_), ok, payload = std::move(payload)]() mutable {
+    fn(ok, std::move(payload));
+  });
+  deliver_ = nullptr;
+}
+
+MainThreadSink::~MainThreadSink() {
+  if (deliver_) deliver(false, std::string(kUnansweredText));
+}
+
+}  // namespace quarn::shell

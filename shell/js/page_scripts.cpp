@@ -1,0 +1,15 @@
+// Views onto the script bytes the generated assembly places in read-only data.
+#include "shell/js/page_scripts.h"
+
+extern "C" {
+extern const char quarn_js_bridge_begin[];
+extern const char quarn_js_bridge_end[];
+}
+
+namespace quarn::shell::page_scripts {
+
+std::string_view bridge() {
+  return {quarn_js_bridge_begin, static_cast<std::size_t>(quarn_js_bridge_end - quarn_js_bridge_begin)};
+}
+
+}  // namespace quarn::shell::page_scripts

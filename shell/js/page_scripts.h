@@ -1,0 +1,13 @@
+// The shell's own page scripts, embedded from the .js files beside this header
+// at build time.
+#pragma once
+
+#include <string_view>
+
+namespace quarn::shell::page_scripts {
+
+// A function expression taking the web view's settings object; the bridge
+// appends the call.
+std::string_view bridge();
+
+}  // namespace quarn::shell::page_scripts

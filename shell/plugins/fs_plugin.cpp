@@ -1,0 +1,17 @@
+// See fs_plugin.h.
+#include "shell/plugins/fs_plugin.h"
+
+namespace quarn::shell::plugins {
+
+namespace {
+
+class FsPlugin final : public Plugin {
+ public:
+  std::string_view name() const override { return "fs"; }
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_fs_plugin() { return std::make_unique<FsPlugin>(); }
+
+}  // namespace quarn::shell::plugins

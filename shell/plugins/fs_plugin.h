@@ -1,0 +1,13 @@
+// The "fs" plug-in: scoped file-system access. Its commands come with their own changes; for now
+// it only holds its place in the shell under its name.
+#pragma once
+
+#include <memory>
+
+#include "shell/app/shell.h"
+
+namespace quarn::shell::plugins {
+
+std::unique_ptr<Plugin> make_fs_plugin();
+
+}  // namespace quarn::shell::plugins

@@ -1,0 +1,26 @@
+// The updater plug-in's entry in the configuration's plug-in settings, checked:
+// the plug-in refuses to start from an entry it cannot use.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+
+namespace quarn::shell::plugins {
+
+// How a downloaded update is installed on Windows.
+enum class InstallMode { basic_ui, quiet, passive };
+
+struct UpdaterSettings {
+  std::vector<std::string> endpoints;  // absolute http(s) URLs of the release description
+  std::string pubkey;                  // base64 of a minisign public-key file
+  InstallMode install_mode = InstallMode::passive;
+};
+
+// `entry` is null when the configuration has no "updater" entry.
+Result<UpdaterSettings> parse_updater_settings(const nlohmann::ordered_json* entry);
+
+}  // namespace quarn::shell::plugins

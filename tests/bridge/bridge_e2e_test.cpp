@@ -1,0 +1,256 @@
+// The bridge in a real WebKitGTK window: a page of the app's own origin calls
+// commands and sees values and error texts; other origins and sub-frames are
+// refused and nothing runs; malformed messages, floods and closed windows leave
+// the host standing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include <nlohmann/json.hpp>
+
+#include "host/src/main/dispatch_command.h"
+#include "tests/bridge/web_view_shell.h"
+
+namespace quarn::testing {
+namespace {
+
+using nlohmann::json;
+using shell::CommandCall;
+
+constexpr const char* kRefused =
+    "Command test_count refused: only the app's own top-level page (quarn://app) may call native commands";
+
+const char* kPage = "<!doctype html><html><body><p>app</p></body></html>";
+
+// Sub-frames try the channel directly (they get no bridge object) and report.
+const char* kFrameProbe = R"(<!doctype html><html><body><script>
+(async () => {
+  const r = { bridge: typeof window.__quarn };
+  try {
+    const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarnIpc;
+    r.answer = h ? await h.postMessage({ t: '', n: 'test_count', a: '{}' }) : 'no channel';
+  } catch (e) { r.answer = 'threw: ' + String(e); }
+  parent.postMessage(r, '*');
+})();
+</script></body></html>)";
+
+const char* kFrames = R"(<!doctype html><html><body><script>
+window.frameReports = new Promise((resolve) => {
+  const got = [];
+  addEventListener('message', (e) => { got.push(e.data); if (got.length === 2) resolve(got); });
+});
+</script>
+<iframe src="quarn://app/probe.html"></iframe>
+<iframe src="quarnx://foreign/probe.html"></iframe>
+</body></html>)";
+
+class BridgeInWindow : public ::testing::Test {
+ protected:
+  static std::atomic<int> counted;
+
+  void SetUp() override {
+    counted = 0;
+    host::testing::add_test_command("test_count", host::testing::Runs::in_call, [](CommandCall&) {
+      ++counted;
+      return Result<std::string>(std::string("null"));
+    });
+    host::testing::add_test_command("test_fast", host::testing::Runs::on_worker,
+                                    [](CommandCall&) { return Result<std::string>(std::string("1")); });
+    host::testing::add_test_command("test_size", host::testing::Runs::on_worker, [](CommandCall& c) {
+      if (const auto* bytes = std::get_if<shell::RawBytes>(&c.arguments))
+        return Result<std::string>(std::to_string(bytes->size()));
+      const auto& doc = std::get<rapidjson::Document>(c.arguments);
+      return Result<std::string>(std::to_string(doc["s"].GetStringLength()));
+    });
+    // A large string answer with everything JSON escapes, and a large record.
+    host::testing::add_test_command("test_big_answer", host::testing::Runs::on_worker, [](CommandCall&) {
+      std::string piece = "\\\"quote\\\" back\\\\slash\\nline \\u00e9 \xe7\xa0\x9a \\u2028 \\ud83d\\ude00 ";
+      std::string text = "\"";
+      for (int i = 0; i < 4000; ++i) text += piece;
+      return Result<std::string>(text + "\"");
+    });
+    shell_ = std::make_unique<WebViewShell>(shell::CommandRouter(
+        [](CommandCall& call) { return host::dispatch_command(call); },
+        [](std::string_view) -> shell::Plugin* { return nullptr; }, nullptr));
+    shell_->add_page("/index.html", kPage);
+    shell_->add_page("/other.html", kPage);
+    shell_->add_page("/frames.html", kFrames);
+    shell_->add_page("/probe.html", kFrameProbe);
+  }
+  void TearDown() override {
+    shell_.reset();
+    host::testing::clear_test_commands();
+  }
+
+  json run(const std::string& body) {
+    const ScriptOutcome outcome = shell_->run(body);
+    EXPECT_TRUE(outcome.ok) << outcome.error;
+    if (!outcome.ok || outcome.json == "undefined") return nullptr;
+    return json::parse(outcome.json);
+  }
+
+  std::unique_ptr<WebViewShell> shell_;
+};
+std::atomic<int> BridgeInWindow::counted{0};
+
+TEST_F(BridgeInWindow, AppPageGetsValuesAndErrorTexts) {
+  ASSERT_TRUE(shell_->load("quarn://app/index.html"));
+  const json out = run(R"(
+    const q = window.__quarn, out = {};
+    const fail = async (p) => { try { await p; return 'resolved'; } catch (e) { return e; } };
+    out.labels = [q.windowLabel, q.webviewLabel];
+    out.version = await q.invoke('get_app_version');
+    out.unknown = await fail(q.invoke('Open_url', {}));
+    out.pid = await fail(q.invoke('stop_backend', { pid: '70000' }));
+    out.missing = await fail(q.invoke('keychain_get', { service: 'quarn-app' }));
+    out.plugin = await fail(q.invoke('plugin:updater|check'));
+    out.large = await q.invoke('test_size', { s: 'x'.repeat(300000) });
+    out.bytes = await q.invoke('test_size', new Uint8Array(1000));
+    out.bytesForArgs = await fail(q.invoke('open_url', new Uint8Array(3).buffer));
+    out.count = await q.invoke('test_count');
+    const piece = '"quote" back\\slash\nline \u00e9 \u781a \u2028 \ud83d\ude00 ';
+    const big = await q.invoke('test_big_answer');
+    out.bigAnswer = big === piece.repeat(4000) ? 'same' : 'differs: ' + big.slice(0, 80);
+    return out;)");
+  EXPECT_EQ(out["labels"], json::array({"main", "main"}));
+  EXPECT_EQ(out["version"], "1.0.18");
+  EXPECT_EQ(out["unknown"], "Command Open_url not found");
+  EXPECT_EQ(out["pid"], "invalid args `pid` for command `stop_backend`: invalid type: string \"70000\", expected u32");
+  EXPECT_EQ(out["missing"],
+            "invalid args `account` for command `keychain_get`: command keychain_get missing required key account");
+  EXPECT_EQ(out["plugin"], "plugin updater not found");
+  EXPECT_EQ(out["large"], 300000);
+  EXPECT_EQ(out["bytes"], 1000);
+  EXPECT_EQ(out["bytesForArgs"],
+            "invalid args `url` for command `open_url`: command open_url expected a value for key url but the IPC "
+            "call used a bytes payload");
+  EXPECT_EQ(out["count"], nullptr);
+  EXPECT_EQ(out["bigAnswer"], "same");
+  EXPECT_EQ(counted, 1);
+
+  // The start script runs again in every new top-level document.
+  ASSERT_TRUE(shell_->load("quarn://app/other.html"));
+  EXPECT_EQ(run("return await window.__quarn.invoke('get_app_version');"), "1.0.18");
+}
+
+TEST_F(BridgeInWindow, OtherOriginsAreRefusedAndNothingRuns) {
+  const std::string attempt = R"(
+    const out = {};
+    try { await window.__quarn.invoke('test_count'); out.invoke = 'resolved'; } catch (e) { out.invoke = e; }
+    try { await window.__quarn.invoke('test_count', { s: 'y'.repeat(100000) }); out.large = 'resolved'; }
+    catch (e) { out.large = String(e); }
+    out.forged = await window.webkit.messageHandlers.quarnIpc.postMessage(
+        { t: '0123456789abcdef0123456789abcdef', n: 'test_count', a: '{}' });
+    return out;)";
+  for (const char* base : {"http://127.0.0.1:9/page.html", "quarnx://foreign/page.html", "quarn://app:8080/x"}) {
+    SCOPED_TRACE(base);
+    if (std::string(base).starts_with("quarnx:")) {
+      shell_->add_page("/page.html", kPage);
+      ASSERT_TRUE(shell_->load(base));
+    } else {
+      ASSERT_TRUE(shell_->load_html_as(kPage, base));
+    }
+    const json out = run(attempt);
+    EXPECT_EQ(out["invoke"], kRefused);
+    EXPECT_EQ(out["forged"], json::array({false, kRefused}));
+    EXPECT_NE(out["large"], "resolved");
+  }
+  EXPECT_EQ(counted, 0);
+}
+
+TEST_F(BridgeInWindow, SubFramesAreRefusedAndNothingRuns) {
+  ASSERT_TRUE(shell_->load("quarn://app/frames.html"));
+  const json reports = run("return await window.frameReports;");
+  ASSERT_EQ(reports.size(), 2u);
+  for (const json& r : reports) {
+    EXPECT_EQ(r["bridge"], "undefined");
+    // Either the channel is not offered to the frame, or the call is refused.
+    if (r["answer"].is_array()) {
+      EXPECT_EQ(r["answer"], json::array({false, kRefused}));
+    }
+  }
+  EXPECT_EQ(counted, 0);
+  // The top-level page still works.
+  EXPECT_EQ(run("return await window.__quarn.invoke('test_count');"), nullptr);
+  EXPECT_EQ(counted, 1);
+}
+
+TEST_F(BridgeInWindow, MalformedMessagesAndForeignRequestsAreAnsweredWithoutHarm) {
+  ASSERT_TRUE(shell_->load("quarn://app/index.html"));
+  const json out = run(R"(
+    const h = window.webkit.messageHandlers.quarnIpc, out = {};
+    out.number = await h.postMessage(5);
+    out.string = await h.postMessage('get_app_version');
+    out.noName = await h.postMessage({ t: 'x', a: '{}' });
+    out.hugeName = await h.postMessage({ t: 'x', n: 'n'.repeat(100000), a: '{}' });
+    const post = async (init, path) => {
+      const r = await fetch('quarn://app' + (path || '/__quarn/call'), init);
+      return [r.status, await r.text()];
+    };
+    const headers = { 'x-quarn-token': 'f'.repeat(32), 'x-quarn-command': 'test_count' };
+    out.blob = await post({ method: 'POST', headers: { ...headers, 'content-type': 'application/x-quarn-json' },
+                            body: new Blob(['{}'], { type: 'application/x-quarn-json' }) });
+    const form = new FormData();
+    form.append('f', new Blob(['{}']));
+    out.form = await post({ method: 'POST', headers, body: form });
+    out.get = await post({ method: 'GET' });
+    out.otherPath = await post({ method: 'POST', headers, body: '{}' }, '/__quarn/elsewhere');
+    out.after = await window.__quarn.invoke('get_app_version');
+    return out;)");
+  EXPECT_EQ(out["number"], json::array({false, "malformed IPC message"}));
+  EXPECT_EQ(out["string"], json::array({false, "malformed IPC message"}));
+  EXPECT_EQ(out["noName"], json::array({false, "malformed IPC message"}));
+  EXPECT_EQ(out["hugeName"], json::array({false, "malformed IPC message"}));
+  EXPECT_EQ(out["blob"], json::array({403, kRefused}));
+  EXPECT_EQ(out["form"][0], 400);
+  EXPECT_EQ(out["get"][0], 405);
+  EXPECT_EQ(out["otherPath"][0], 404);
+  EXPECT_EQ(out["after"], "1.0.18");
+  EXPECT_EQ(counted, 0);
+}
+
+TEST_F(BridgeInWindow, AFloodOfCallsIsAnsweredOrRefusedButNeverHangs) {
+  ASSERT_TRUE(shell_->load("quarn://app/index.html"));
+  const json out = run(R"(
+    const calls = [];
+    for (let i = 0; i < 5000; i++) calls.push(window.__quarn.invoke('test_fast'));
+    const settled = await Promise.allSettled(calls);
+    const out = { resolved: 0, refused: 0, other: [] };
+    for (const s of settled) {
+      if (s.status === 'fulfilled' && s.value === 1) out.resolved++;
+      else if (s.status === 'rejected' && String(s.reason).startsWith('too many calls in flight')) out.refused++;
+      else out.other.push(String(s.reason));
+    }
+    out.after = await window.__quarn.invoke('test_fast');
+    return out;)");
+  EXPECT_EQ(out["resolved"].get<int>() + out["refused"].get<int>(), 5000) << out.dump();
+  EXPECT_GE(out["resolved"].get<int>(), 512);
+  EXPECT_EQ(out["other"], json::array());
+  EXPECT_EQ(out["after"], 1);
+}
+
+TEST_F(BridgeInWindow, AnswersForAClosedWindowAreDropped) {
+  std::promise<void> gate;
+  std::shared_future<void> open = gate.get_future().share();
+  std::atomic<int> started{0}, finished{0};
+  host::testing::add_test_command("test_gate", host::testing::Runs::on_worker, [&, open](CommandCall&) {
+    ++started;
+    open.wait();
+    ++finished;
+    return Result<std::string>(std::string("\"late\""));
+  });
+  ASSERT_TRUE(shell_->load("quarn://app/index.html"));
+  // One call by message, one by request; neither is awaited.
+  run(R"(window.__quarn.invoke('test_gate'); window.__quarn.invoke('test_gate', { s: 'z'.repeat(200000) });)");
+  ASSERT_TRUE(WebViewShell::spin_until([&] { return started == 2; }, 20));
+  shell_->close_window();
+  WebViewShell::spin_until([] { return false; }, 0.2);
+  gate.set_value();
+  ASSERT_TRUE(WebViewShell::spin_until([&] { return finished == 2; }, 20));
+  // The answers reach the main thread and are dropped there.
+  WebViewShell::spin_until([] { return false; }, 0.5);
+}
+
+}  // namespace
+}  // namespace quarn::testing
