@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -60,24 +61,29 @@ void BM_BrotliOneShot(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * l.size));
 }
 
-BENCHMARK(BM_BrotliOneShot)->MinTime(1.0);
-BENCHMARK(BM_TableLookup)->MinTime(1.0);
-BENCHMARK(BM_BrotliOneShot)->MinTime(1.0);
-BENCHMARK(BM_TableLookup)->MinTime(1.0);
+// Interleaved, so a change in the machine's load hits both sides alike.
+BENCHMARK(BM_BrotliOneShot)->MinTime(0.5);
+BENCHMARK(BM_TableLookup)->MinTime(0.5);
+BENCHMARK(BM_BrotliOneShot)->MinTime(0.5);
+BENCHMARK(BM_TableLookup)->MinTime(0.5);
+BENCHMARK(BM_BrotliOneShot)->MinTime(0.5);
+BENCHMARK(BM_TableLookup)->MinTime(0.5);
 
-// Keeps each benchmark's best time per iteration to print the ratio at the end.
+// Collects every run's time per iteration; the ratio compares medians, which
+// one lucky or unlucky run on a busy machine does not move.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      if (run.run_type == Run::RT_Aggregate) continue;
-      const double per_iteration = run.GetAdjustedRealTime();
-      auto [it, fresh] = best_.try_emplace(run.run_name.function_name, per_iteration);
-      if (!fresh && per_iteration < it->second) it->second = per_iteration;
-    }
+    for (const auto& run : runs)
+      if (run.run_type != Run::RT_Aggregate) times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> best_;
+  double median(const std::string& name) {
+    auto& t = times_.at(name);
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+  }
+  std::map<std::string, std::vector<double>> times_;
 };
 
 }  // namespace
@@ -86,9 +92,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto& best = reporter.best_;
-  if (best.count("BM_TableLookup") && best.count("BM_BrotliOneShot")) {
-    const double ratio = best.at("BM_BrotliOneShot") / best.at("BM_TableLookup");
+  if (reporter.times_.count("BM_TableLookup") && reporter.times_.count("BM_BrotliOneShot")) {
+    const double ratio = reporter.median("BM_BrotliOneShot") / reporter.median("BM_TableLookup");
     std::printf("lookup of %s (%zu bytes): %.3fx the speed of libbrotli one-shot (goal >= 0.95)\n",
                 std::string(largest().slot->key).c_str(), largest().size, ratio);
   }
