@@ -2,23 +2,15 @@
 #include "host/src/main/app_main.h"
 
 #include "host/src/main/context_thread.h"
+#include "host/src/main/dispatch_command.h"
 #include "host/src/main/setup_app.h"
 #include "host/src/main/test_overrides.h"
 #include "shell/app/fatal_stop.h"
 #include "shell/app/shell.h"
+#include "shell/ipc/command_bridge.h"
 #include "shell/plugins/fs_plugin.h"
 #include "shell/plugins/process_plugin.h"
 #include "shell/plugins/shell_plugin.h"
-
-#if QUARN_HAVE_DISPATCH
-#include "host/src/main/dispatch_command.h"
-#endif
-#if !defined(QUARN_HAVE_BRIDGE) && __has_include("shell/ipc/command_bridge.h")
-#define QUARN_HAVE_BRIDGE 1
-#endif
-#if QUARN_HAVE_BRIDGE
-#include "shell/ipc/command_bridge.h"
-#endif
 
 namespace quarn::host {
 
@@ -31,12 +23,8 @@ void app_main() {
     setup_app(app);
     test_overrides::after_setup(app);
   });
-#if QUARN_HAVE_DISPATCH
   builder.invoke_handler([](shell::CommandCall& call) { return dispatch_command(call); });
-#endif
-#if QUARN_HAVE_BRIDGE
   builder.bridge([](shell::App& app) { return shell::make_command_bridge(app); });
-#endif
 
   shell::AppContext context = build_context_on_thread();
   test_overrides::apply_to_context(context);

@@ -9,9 +9,7 @@
 #include "host/src/main/command_args.h"
 #include "shell/ipc/async_runtime.h"
 
-#if QUARN_HAVE_IMPORT_COMMANDS
 #include "host/src/commands/import_commands.h"
-#endif
 
 #if QUARN_TEST_HOOKS
 #include <map>
@@ -42,13 +40,6 @@ void take_and_run(CommandCall& call, Take take, Run run) {
   }
   answer(call, run(*args));
 }
-
-#if !QUARN_HAVE_IMPORT_COMMANDS
-// Until the import bodies are linked in.
-Result<std::string> import_pending(const char* name) {
-  return error(std::string("command ") + name + " not available yet");
-}
-#endif
 
 enum class Runs { in_call, on_worker };
 
@@ -101,23 +92,14 @@ const std::array<Command, 15> kCommands = {{
     {"check_backend_status", Runs::on_worker, [](CommandCall& c) { answer(c, commands::check_backend_status()); }},
     {"pick_folder_text_files", Runs::on_worker,
      [](CommandCall& c) {
-#if QUARN_HAVE_IMPORT_COMMANDS
        answer(c, commands::pick_folder_text_files());
-#else
-       answer(c, import_pending("pick_folder_text_files"));
-#endif
      }},
     {"browse_import_directory", Runs::on_worker,
      [](CommandCall& c) {
        take_and_run(
            c, [](const ArgumentTaker& t) { return take_path_args(t, PathPresence::optional); },
            [](const PathArgs& a) {
-#if QUARN_HAVE_IMPORT_COMMANDS
              return commands::browse_import_directory(a.path);
-#else
-             (void)a;
-             return import_pending("browse_import_directory");
-#endif
            });
      }},
     {"set_window_border_color", Runs::in_call,
@@ -130,12 +112,7 @@ const std::array<Command, 15> kCommands = {{
     {"import_text_files_from_paths", Runs::on_worker,
      [](CommandCall& c) {
        take_and_run(c, take_path_list_args, [](const PathListArgs& a) {
-#if QUARN_HAVE_IMPORT_COMMANDS
          return commands::import_text_files_from_paths(a.paths);
-#else
-         (void)a;
-         return import_pending("import_text_files_from_paths");
-#endif
        });
      }},
     {"import_folder_text_files_from_path", Runs::on_worker,
@@ -143,12 +120,7 @@ const std::array<Command, 15> kCommands = {{
        take_and_run(
            c, [](const ArgumentTaker& t) { return take_path_args(t, PathPresence::required); },
            [](const PathArgs& a) {
-#if QUARN_HAVE_IMPORT_COMMANDS
              return commands::import_folder_text_files_from_path(*a.path);
-#else
-             (void)a;
-             return import_pending("import_folder_text_files_from_path");
-#endif
            });
      }},
 }};
