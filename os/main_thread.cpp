@@ -27,6 +27,14 @@ void post_to_main_thread(std::function<void()> work) {
   g_source_unref(source);
 }
 
+void run_on_main_thread_or_post(std::function<void()> work) {
+  if (on_main_thread()) {
+    work();
+    return;
+  }
+  post_to_main_thread(std::move(work));
+}
+
 void run_on_main_thread_and_wait(std::function<void()> work) {
   if (on_main_thread()) {
     work();

@@ -13,6 +13,10 @@ bool on_main_thread();
 // queues, also when no loop is running yet: GTK is never touched off the loop.
 void post_to_main_thread(std::function<void()> work);
 
+// On the main thread: runs `work` now. Elsewhere: queues it as
+// post_to_main_thread does and returns at once.
+void run_on_main_thread_or_post(std::function<void()> work);
+
 // Runs `work` on the main thread and returns when it has returned; runs it
 // directly when called on the main thread.
 void run_on_main_thread_and_wait(std::function<void()> work);

@@ -1,6 +1,6 @@
 // Asset lookup of the table's largest entry against libbrotli's one-shot
-// decoder on the same stream, into a buffer of the already known size (the
-// most it could be). Prints lookup speed / baseline speed; the goal is >= 0.95.
+// decoder on the same stream, into a buffer of the size the table records.
+// Prints lookup speed / baseline speed; the goal is >= 0.95.
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
@@ -27,9 +27,8 @@ Largest& largest() {
     auto* x = new Largest;
     quarn::shell::build_app_context(&x->context);
     for (const auto& slot : x->context.assets->entries()) {
-      const auto bytes = x->context.assets->lookup(slot.key);
-      if (bytes && bytes->size() > x->size) {
-        x->size = bytes->size();
+      if (slot.size > x->size) {
+        x->size = slot.size;
         x->slot = &slot;
       }
     }
@@ -61,13 +60,15 @@ void BM_BrotliOneShot(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * l.size));
 }
 
-// Interleaved, so a change in the machine's load hits both sides alike.
-BENCHMARK(BM_BrotliOneShot)->MinTime(0.5);
-BENCHMARK(BM_TableLookup)->MinTime(0.5);
-BENCHMARK(BM_BrotliOneShot)->MinTime(0.5);
-BENCHMARK(BM_TableLookup)->MinTime(0.5);
-BENCHMARK(BM_BrotliOneShot)->MinTime(0.5);
-BENCHMARK(BM_TableLookup)->MinTime(0.5);
+// Interleaved rounds, so a change in the machine's load hits both sides alike.
+constexpr int kRounds = 9;
+[[maybe_unused]] const bool kRegistered = [] {
+  for (int round = 0; round < kRounds; ++round) {
+    benchmark::RegisterBenchmark("BM_BrotliOneShot", BM_BrotliOneShot)->MinTime(0.2);
+    benchmark::RegisterBenchmark("BM_TableLookup", BM_TableLookup)->MinTime(0.2);
+  }
+  return true;
+}();
 
 // Collects every run's time per iteration; the ratio compares medians, which
 // one lucky or unlucky run on a busy machine does not move.

@@ -1,7 +1,7 @@
 // Bridge speed against the bare WebKitGTK transports, measured in the same run
 // and the same window: the small round trip, a 20 MB string argument up and a
-// 20 MB string answer down. Prints medians and ratios; run under
-// scripts/in-sandbox.sh.
+// 20 MB string answer down. Rounds interleave every path, so a busy machine
+// slows them alike. Prints medians and ratios; run under scripts/in-sandbox.sh.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,8 +14,8 @@
 #include <rapidjson/writer.h>
 #include <webkit2/webkit2.h>
 
+#include "host/src/commands/import_json_writer.h"
 #include "host/src/main/dispatch_command.h"
-#include "shell/ipc/call_arguments.h"
 #include "tests/bridge/web_view_shell.h"
 
 namespace {
@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBigBytes = 20u << 20;
 constexpr int kSmallCalls = 2000;
-constexpr int kRuns = 5;
+constexpr int kRounds = 7;
 // One line of ordinary text with characters JSON must escape.
 const std::string kLine = "Lorem ipsum dolor sit amet, \"consectetur\" adipiscing elit; sed do eiusmod.\n";
 
@@ -35,6 +35,14 @@ std::string big_text() {
   while (s.size() + kLine.size() <= kBigBytes) s += kLine;
   s.append(kBigBytes - s.size(), 'x');
   return s;
+}
+
+// The program's writer for large texts (the import answers use it).
+std::string fast_json_string(const std::string& value) {
+  std::string out = "\"";
+  quarn::commands::append_json_escaped(out, value);
+  out += '"';
+  return out;
 }
 
 std::string json_string(const std::string& value) {
@@ -56,18 +64,36 @@ double seconds_of(const std::function<void()>& fn) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Runs `body` in the page kRuns times; the median wall time in seconds.
-double page_time(WebViewShell& shell, const std::string& body, int runs = kRuns) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    double t = seconds_of([&] {
-      auto outcome = shell.run(body, 120);
-      if (!outcome.ok) std::fprintf(stderr, "page failed: %s\n", outcome.error.c_str());
-    });
-    times.push_back(t);
-  }
-  return median(times);
+// Runs `body` once in the page; its wall time in seconds.
+double page_once(WebViewShell& shell, const std::string& body) {
+  return seconds_of([&] {
+    auto outcome = shell.run(body, 120);
+    if (!outcome.ok) std::fprintf(stderr, "page failed: %s\n", outcome.error.c_str());
+  });
 }
+
+// Paths measured round by round, each once per round; medians at the end.
+class Rounds {
+ public:
+  void add(const std::string& name, std::function<double()> once) { cases_.push_back({name, std::move(once), {}}); }
+  void run(int rounds) {
+    for (int r = 0; r < rounds; ++r)
+      for (auto& c : cases_) c.times.push_back(c.once());
+  }
+  double median_of(const std::string& name) const {
+    for (const auto& c : cases_)
+      if (c.name == name) return median(c.times);
+    return 0;
+  }
+
+ private:
+  struct Case {
+    std::string name;
+    std::function<double()> once;
+    std::vector<double> times;
+  };
+  std::vector<Case> cases_;
+};
 
 void respond(WebKitURISchemeRequest* request, const std::string* text) {
   GBytes* bytes = g_bytes_new_static(text->data(), text->size());
@@ -115,6 +141,8 @@ int main() {
     return quarn::Result<std::string>(std::string("null"));
   });
   add_test_command("bench_source", Runs::in_call,
+                   [&](quarn::shell::CommandCall&) { return quarn::Result<std::string>(fast_json_string(big)); });
+  add_test_command("bench_source_rapidjson", Runs::in_call,
                    [&](quarn::shell::CommandCall&) { return quarn::Result<std::string>(json_string(big)); });
 
   WebViewShell shell(quarn::shell::CommandRouter(
@@ -165,68 +193,91 @@ int main() {
     return 1;
   }
   shell.run("window.big = " + json_string(big) + "; window.bigBytes = new TextEncoder().encode(window.big); return 1;");
-  const double empty_run = page_time(shell, "return 1;", 21);
+  std::vector<double> empty_runs;
+  for (int i = 0; i < 21; ++i) empty_runs.push_back(page_once(shell, "return 1;"));
+  const double empty_run = median(empty_runs);
 
   // ---- small round trip -----------------------------------------------------
   const std::string n = std::to_string(kSmallCalls);
-  const double bare_small =
-      page_time(shell, "const h = window.webkit.messageHandlers.bare; for (let i = 0; i < " + n +
-                           "; i++) await h.postMessage('p'); return 1;");
-  const double ours_in_call = page_time(
-      shell, "for (let i = 0; i < " + n + "; i++) await window.__quarn.invoke('bench_noop'); return 1;");
-  const double ours_worker = page_time(
-      shell, "for (let i = 0; i < " + n + "; i++) await window.__quarn.invoke('get_app_version'); return 1;");
-  auto per_call = [&](double t) { return (t - empty_run) / kSmallCalls * 1e6; };
-  std::printf("small round trip (%d sequential calls, per call):\n", kSmallCalls);
-  std::printf("  %-58s %8.1f us\n", "bare: message with reply", per_call(bare_small));
-  std::printf("  %-58s %8.1f us  ratio %.2fx (goal <= 1.25x)\n", "invoke, in-call command", per_call(ours_in_call),
-              per_call(ours_in_call) / per_call(bare_small));
-  std::printf("  %-58s %8.1f us  ratio %.2fx\n", "invoke, worker command (get_app_version)", per_call(ours_worker),
-              per_call(ours_worker) / per_call(bare_small));
+  Rounds small;
+  small.add("bare", [&] {
+    return page_once(shell, "const h = window.webkit.messageHandlers.bare; for (let i = 0; i < " + n +
+                                "; i++) await h.postMessage('p'); return 1;");
+  });
+  small.add("in-call", [&] {
+    return page_once(shell, "for (let i = 0; i < " + n + "; i++) await window.__quarn.invoke('bench_noop'); return 1;");
+  });
+  small.add("worker", [&] {
+    return page_once(shell,
+                     "for (let i = 0; i < " + n + "; i++) await window.__quarn.invoke('get_app_version'); return 1;");
+  });
+  small.run(kRounds);
+  auto per_call = [&](const char* name) { return (small.median_of(name) - empty_run) / kSmallCalls * 1e6; };
+  std::printf("small round trip (%d sequential calls, per call; medians of %d interleaved rounds):\n", kSmallCalls,
+              kRounds);
+  std::printf("  %-58s %8.1f us\n", "bare: message with reply", per_call("bare"));
+  std::printf("  %-58s %8.1f us  ratio %.2fx (goal <= 1.25x)\n", "invoke, in-call command", per_call("in-call"),
+              per_call("in-call") / per_call("bare"));
+  std::printf("  %-58s %8.1f us  ratio %.2fx\n", "invoke, worker command (get_app_version)", per_call("worker"),
+              per_call("worker") / per_call("bare"));
 
   // ---- 20 MB up ---------------------------------------------------------------
-  std::printf("20 MB string, page value -> native value:\n");
-  const double up_message = page_time(shell, "await window.webkit.messageHandlers.bare.postMessage(window.big); return 1;") - empty_run;
-  const double up_post_text = page_time(shell,
-      "const r = await fetch('quarn://app/__bare/up', { method: 'POST', body: window.big }); await r.text(); return 1;") - empty_run;
-  const double up_post_encoded = page_time(shell,
-      "const r = await fetch('quarn://app/__bare/up', { method: 'POST', body: new TextEncoder().encode(window.big) });"
-      " await r.text(); return 1;") - empty_run;
-  const double up_post_bytes = page_time(shell,
-      "const r = await fetch('quarn://app/__bare/up', { method: 'POST', body: window.bigBytes }); await r.text(); return 1;") - empty_run;
-  const double up_ours = page_time(shell, "await window.__quarn.invoke('bench_sink', { s: window.big }); return 1;") - empty_run;
-  const bool up_ok = sunk == kBigBytes;
-  print_rate("bare: script message (string)", up_message, mb);
-  print_rate("bare: POST, string body", up_post_text, mb);
-  print_rate("bare: POST, TextEncoder bytes (encoding included)", up_post_encoded, mb);
-  print_rate("bare: POST, bytes encoded beforehand (transport alone)", up_post_bytes, mb);
-  print_rate("invoke(name, {s}) to the parsed value", up_ours, mb);
-  const double stringify = page_time(shell, "return JSON.stringify({ s: window.big }).length;") - empty_run;
-  std::vector<double> parse_times;
-  for (int i = 0; i < kRuns; ++i) {
-    std::string text = "{\"s\":" + json_string(big) + "}";
-    parse_times.push_back(seconds_of([&] { (void)quarn::shell::parse_call_arguments("c", std::move(text)); }));
-  }
-  print_rate("  of which JSON.stringify in the page", stringify, mb);
-  print_rate("  of which parsing in native code", median(parse_times), mb);
-  const double best_string_up = std::min({up_message, up_post_text, up_post_encoded});
-  std::printf("  ratio to the best bare transport of the string: %.2fx (goal >= 0.80x)%s\n",
-              best_string_up / up_ours, up_ok ? "" : "  [value not received whole]");
-  std::printf("  ratio to bytes encoded beforehand:              %.2fx\n", up_post_bytes / up_ours);
+  Rounds up;
+  bool up_ok = true;
+  up.add("message", [&] {
+    return page_once(shell, "await window.webkit.messageHandlers.bare.postMessage(window.big); return 1;");
+  });
+  up.add("post text", [&] {
+    return page_once(shell,
+                     "const r = await fetch('quarn://app/__bare/up', { method: 'POST', body: window.big });"
+                     " await r.text(); return 1;");
+  });
+  up.add("post encoded", [&] {
+    return page_once(shell,
+                     "const r = await fetch('quarn://app/__bare/up', { method: 'POST', body: new "
+                     "TextEncoder().encode(window.big) }); await r.text(); return 1;");
+  });
+  up.add("post bytes", [&] {
+    return page_once(shell,
+                     "const r = await fetch('quarn://app/__bare/up', { method: 'POST', body: window.bigBytes });"
+                     " await r.text(); return 1;");
+  });
+  up.add("ours", [&] {
+    sunk = 0;
+    const double t = page_once(shell, "await window.__quarn.invoke('bench_sink', { s: window.big }); return 1;");
+    up_ok = up_ok && sunk == kBigBytes;
+    return t;
+  });
+  up.run(kRounds);
+  auto up_time = [&](const char* name) { return up.median_of(name) - empty_run; };
+  std::printf("20 MB string, page value -> native value (medians of %d interleaved rounds):\n", kRounds);
+  print_rate("bare: script message (string)", up_time("message"), mb);
+  print_rate("bare: POST, string body", up_time("post text"), mb);
+  print_rate("bare: POST, TextEncoder bytes (encoding included)", up_time("post encoded"), mb);
+  print_rate("bare: POST, bytes encoded beforehand (transport alone)", up_time("post bytes"), mb);
+  print_rate("invoke(name, {s}) to the parsed value", up_time("ours"), mb);
+  const double best_string_up = std::min({up_time("message"), up_time("post text"), up_time("post encoded")});
+  const char* best_up_name = best_string_up == up_time("message")     ? "script message"
+                             : best_string_up == up_time("post text") ? "POST, string body"
+                                                                      : "POST, TextEncoder bytes";
+  std::printf("  ratio to the best bare transport of the string (%s): %.2fx (goal >= 0.80x)%s\n", best_up_name,
+              best_string_up / up_time("ours"), up_ok ? "" : "  [value not received whole]");
+  std::printf("  ratio to bytes encoded beforehand:              %.2fx\n", up_time("post bytes") / up_time("ours"));
 
   // ---- 20 MB down -------------------------------------------------------------
-  std::printf("20 MB string, native value -> page value:\n");
-  const double down_reply = page_time(shell,
-      "return (await window.webkit.messageHandlers.bare.postMessage('down')).length;") - empty_run;
-  const double down_get = page_time(shell,
-      "const r = await fetch('quarn://app/__bare/down'); return (await r.text()).length;") - empty_run;
-  std::vector<double> evaluate_times, call_times;
-  for (int i = 0; i < kRuns; ++i) {
-    evaluate_times.push_back(seconds_of([&] {
-      // The baseline some shells use: the value spliced into script text.
-      shell.run("return (" + json_string(big) + ").length;", 120);
-    }) - empty_run);
-    call_times.push_back(seconds_of([&] {
+  Rounds down;
+  down.add("reply", [&] {
+    return page_once(shell, "return (await window.webkit.messageHandlers.bare.postMessage('down')).length;");
+  });
+  down.add("get", [&] {
+    return page_once(shell, "const r = await fetch('quarn://app/__bare/down'); return (await r.text()).length;");
+  });
+  down.add("evaluate", [&] {
+    // The baseline some shells use: the value spliced into script text.
+    return seconds_of([&] { shell.run("return (" + json_string(big) + ").length;", 120); });
+  });
+  down.add("call", [&] {
+    return seconds_of([&] {
       GVariantDict dict;
       g_variant_dict_init(&dict, nullptr);
       g_variant_dict_insert_value(&dict, "s", g_variant_new_string(big.c_str()));
@@ -242,17 +293,29 @@ int main() {
           &done);
       WebViewShell::spin_until([&] { return done; }, 120);
       g_variant_unref(args);
-    }) - empty_run);
-  }
-  const double down_evaluate = median(evaluate_times);
-  const double down_call = median(call_times);
-  const double down_ours = page_time(shell, "return (await window.__quarn.invoke('bench_source')).length;") - empty_run;
-  print_rate("bare: script message reply (string)", down_reply, mb);
-  print_rate("bare: GET, r.text()", down_get, mb);
-  print_rate("bare: script text with the value spliced in", down_evaluate, mb);
-  print_rate("bare: function call with the value as argument", down_call, mb);
-  print_rate("invoke() answer, native value to resolved value", down_ours, mb);
-  const double best_down = std::min({down_reply, down_get, down_evaluate, down_call});
-  std::printf("  ratio to the best bare transport: %.2fx (goal >= 0.80x)\n", best_down / down_ours);
+    });
+  });
+  down.add("ours", [&] { return page_once(shell, "return (await window.__quarn.invoke('bench_source')).length;"); });
+  down.add("ours rapidjson", [&] {
+    return page_once(shell, "return (await window.__quarn.invoke('bench_source_rapidjson')).length;");
+  });
+  down.run(kRounds);
+  auto down_time = [&](const char* name) { return down.median_of(name) - empty_run; };
+  std::printf("20 MB string, native value -> page value (medians of %d interleaved rounds):\n", kRounds);
+  print_rate("bare: script message reply (string)", down_time("reply"), mb);
+  print_rate("bare: GET, r.text()", down_time("get"), mb);
+  print_rate("bare: script text with the value spliced in", down_time("evaluate"), mb);
+  print_rate("bare: function call with the value as argument", down_time("call"), mb);
+  print_rate("invoke() answer, native value to resolved value", down_time("ours"), mb);
+  print_rate("  the same, answer written by rapidjson::Writer", down_time("ours rapidjson"), mb);
+  const double best_down =
+      std::min({down_time("reply"), down_time("get"), down_time("evaluate"), down_time("call")});
+  const char* best_down_name = best_down == down_time("call")    ? "function call with the value as argument"
+                               : best_down == down_time("reply") ? "script message reply"
+                               : best_down == down_time("get")   ? "GET"
+                                                                 : "script text";
+  std::printf("  ratio to the best bare transport (%s): %.2fx (goal >= 0.80x)\n", best_down_name,
+              best_down / down_time("ours"));
+  std::printf("  the same with the rapidjson-written answer:    %.2fx\n", best_down / down_time("ours rapidjson"));
   return 0;
 }

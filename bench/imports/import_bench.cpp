@@ -1,7 +1,8 @@
 // Figures for the import commands, each beside a baseline measured in the same
 // run from the page cache:
 //   folder import of ~5,000 text files (~200 MB), answer built and serialised,
-//   vs open/read/close of the same files; peak memory beside the text's size;
+//   vs single-threaded open/read/close of the same files; peak memory beside
+//   the text's size;
 //   browsing a folder of 100,000 entries vs readdir + one stat per entry.
 // Usage: quarn_import_bench [files] [entries]
 #include <dirent.h>
@@ -190,13 +191,15 @@ void bench_folder_import(int file_count) {
   const double plain_kept = median(kept_times);
   const double imported = median(import_times);
   const double mb = static_cast<double>(total) / 1e6;
-  std::printf("folder import: %d files, %.1f MB of text, answer %.1f MB\n", file_count, mb,
-              static_cast<double>(answer_size) / 1e6);
-  std::printf("  plain C reads, one reused buffer   %8.1f ms  %7.0f MB/s\n", plain * 1e3, mb / plain);
-  std::printf("  plain C reads, each file kept      %8.1f ms  %7.0f MB/s\n", plain_kept * 1e3, mb / plain_kept);
-  std::printf("  import + JSON answer               %8.1f ms  %7.0f MB/s\n", imported * 1e3, mb / imported);
-  std::printf("  throughput ratio import/plain: %.2fx against the reused buffer, %.2fx against kept files"
-              " (goal >= 0.50x)\n",
+  std::printf("folder import: %d files, %.1f MB of text, answer %.1f MB; medians of 7 runs, page cache warm\n",
+              file_count, mb, static_cast<double>(answer_size) / 1e6);
+  std::printf("  baseline A: plain C open/read/close, one thread, one reused buffer  %8.1f ms  %7.0f MB/s\n",
+              plain * 1e3, mb / plain);
+  std::printf("  baseline B: plain C open/read/close, one thread, each file kept     %8.1f ms  %7.0f MB/s\n",
+              plain_kept * 1e3, mb / plain_kept);
+  std::printf("  import: walk, read, decode, JSON answer (workers as the host picks) %8.1f ms  %7.0f MB/s\n",
+              imported * 1e3, mb / imported);
+  std::printf("  throughput import/baseline: %.2fx against A (goal >= 0.50x), %.2fx against B\n",
               plain / imported, plain_kept / imported);
   const long peak = peak_added_kib(import);
   std::printf("  peak memory added by one import: %.1f MB (%.2fx the text)\n", static_cast<double>(peak) / 1024.0,

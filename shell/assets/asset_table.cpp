@@ -13,39 +13,24 @@ struct DecoderDeleter {
   void operator()(BrotliDecoderState* state) const { BrotliDecoderDestroyInstance(state); }
 };
 
-// Decodes a whole brotli stream; absent when it is corrupt, ends early or has
-// bytes after its end.
-std::optional<std::vector<std::uint8_t>> decode_stream(std::span<const std::uint8_t> stored) {
+// Decodes a whole brotli stream in one pass into a buffer of the recorded size;
+// absent when it is corrupt, ends early, has bytes after its end or decodes to
+// another length than recorded.
+std::optional<std::vector<std::uint8_t>> decode_stream(std::span<const std::uint8_t> stored, std::size_t size) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!decoder) return std::nullopt;
-  std::vector<std::uint8_t> out;
-  out.reserve(stored.size());
+  std::vector<std::uint8_t> out(size);
   const std::uint8_t* next_in = stored.data();
   std::size_t avail_in = stored.size();
-  for (;;) {
-    // No output buffer of our own: the decoder's ring buffer is taken directly,
-    // so each byte is copied once and the vector is never zero-filled.
-    std::size_t avail_out = 0;
-    const BrotliDecoderResult result =
-        BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, nullptr, nullptr);
-    while (BrotliDecoderHasMoreOutput(decoder.get())) {
-      std::size_t size = 0;
-      const std::uint8_t* chunk = BrotliDecoderTakeOutput(decoder.get(), &size);
-      out.insert(out.end(), chunk, chunk + size);
-    }
-    switch (result) {
-      case BROTLI_DECODER_RESULT_SUCCESS:
-        if (avail_in != 0) return std::nullopt;
-        return out;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        continue;
-      case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // all input given: truncated
-      case BROTLI_DECODER_RESULT_ERROR:
-        return std::nullopt;
-    }
-    return std::nullopt;
-  }
+  std::uint8_t* next_out = out.data();
+  std::size_t avail_out = out.size();
+  // All input and all room at once: anything but a clean end with both used up
+  // is a fault (more output wanted means the stream is longer than recorded).
+  const BrotliDecoderResult result =
+      BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0 || avail_out != 0) return std::nullopt;
+  return out;
 }
 
 }  // namespace
@@ -53,7 +38,7 @@ std::optional<std::vector<std::uint8_t>> decode_stream(std::span<const std::uint
 std::optional<std::vector<std::uint8_t>> EmbeddedAssetTable::lookup(std::string_view key) const {
   const PerfectHashSlot* slot = entries_.find(key);
   if (!slot) return std::nullopt;
-  return decode_stream(slot->stored);
+  return decode_stream(slot->stored, slot->size);
 }
 
 std::vector<CspHash> EmbeddedAssetTable::policy_hashes(std::string_view page_key) const {

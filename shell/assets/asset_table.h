@@ -15,6 +15,9 @@ namespace quarn::shell {
 struct PerfectHashSlot {
   std::string_view key;
   std::span<const std::uint8_t> stored;  // brotli stream, never copied
+  // Length of the file the stream decodes to, recorded at build time so a lookup
+  // decodes in one pass straight into a buffer of the final size.
+  std::size_t size = 0;
 };
 
 struct Displacement {
@@ -67,7 +70,7 @@ class EmbeddedAssetTable {
 
   void on_start() const {}
   // Decompressed bytes of the entry with exactly this key; absent when the key is
-  // unknown or its stream does not decode.
+  // unknown or its stream does not decode to exactly the recorded size.
   std::optional<std::vector<std::uint8_t>> lookup(std::string_view key) const;
   std::span<const PerfectHashSlot> entries() const { return entries_.slots; }
   std::vector<CspHash> policy_hashes(std::string_view page_key) const;

@@ -1,12 +1,10 @@
 // Percent-decoding and lossy UTF-8 reading of request paths.
 #include "shell/assets/request_path.h"
 
-#include <cstdint>
+#include "os/utf8_lossy.h"
 
 namespace quarn::shell {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -16,53 +14,6 @@ int hex_value(char c) {
 }
 
 }  // namespace
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    const auto lead = static_cast<std::uint8_t>(bytes[i]);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    int trailing = 0;
-    std::uint8_t lower = 0x80, upper = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      trailing = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      trailing = 2;
-      if (lead == 0xE0) lower = 0xA0;  // overlong
-      if (lead == 0xED) upper = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      trailing = 3;
-      if (lead == 0xF0) lower = 0x90;  // overlong
-      if (lead == 0xF4) upper = 0x8F;  // beyond U+10FFFF
-    } else {
-      out.append(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    int seen = 0;
-    while (seen < trailing && j < bytes.size()) {
-      const auto c = static_cast<std::uint8_t>(bytes[j]);
-      if (c < lower || c > upper) break;
-      lower = 0x80;
-      upper = 0xBF;
-      ++j;
-      ++seen;
-    }
-    if (seen == trailing)
-      out.append(bytes.substr(i, j - i));
-    else
-      out.append(kReplacement);  // the offending byte is read again as a lead
-    i = j;
-  }
-  return out;
-}
 
 std::string percent_decode_lossy(std::string_view text) {
   std::string raw;
@@ -79,7 +30,7 @@ std::string percent_decode_lossy(std::string_view text) {
     }
     raw.push_back(text[i]);
   }
-  return utf8_lossy(raw);
+  return os::utf8_lossy(raw);
 }
 
 }  // namespace quarn::shell

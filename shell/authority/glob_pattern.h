@@ -19,6 +19,8 @@ class GlobPattern {
   // Labels are plain words: equality, inline, before any glob work.
   bool matches(std::string_view text) const { return literal_ ? text == text_ : matches_glob(text); }
   const std::string& text() const { return text_; }
+  // True when the pattern has no wildcard and matches only its own text.
+  bool is_literal() const { return literal_; }
 
  private:
   struct ClassRange {

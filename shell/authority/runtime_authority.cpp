@@ -9,51 +9,56 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-bool any_matches(const std::vector<GlobPattern>& patterns, std::string_view label) {
-  return std::any_of(patterns.begin(), patterns.end(), [label](const GlobPattern& p) { return p.matches(label); });
+std::size_t origin_index(PageOrigin origin) { return origin == PageOrigin::remote ? 1 : 0; }
+
+void add_patterns(const std::vector<GlobPattern>& patterns, RuntimeAuthority::LabelRule& rule) {
+  for (const GlobPattern& pattern : patterns) {
+    if (pattern.is_literal()) {
+      const std::string_view label = pattern.text();
+      if (std::find(rule.exact.begin(), rule.exact.end(), label) == rule.exact.end()) rule.exact.push_back(label);
+    } else if (std::none_of(rule.globs.begin(), rule.globs.end(),
+                            [&](const GlobPattern* other) { return other->text() == pattern.text(); })) {
+      rule.globs.push_back(&pattern);
+    }
+  }
 }
 
-bool grant_matches(const CommandGrant& grant, std::string_view window_label, std::string_view webview_label,
-                   PageOrigin origin) {
-  if (grant.context != origin) return false;
-  return any_matches(grant.webview_labels, webview_label) || any_matches(grant.window_labels, window_label);
-}
-
-bool some_grant_matches(const std::vector<const CommandGrant*>& grants, std::string_view window_label,
-                        std::string_view webview_label, PageOrigin origin) {
-  return std::any_of(grants.begin(), grants.end(), [&](const CommandGrant* grant) {
-    return grant_matches(*grant, window_label, webview_label, origin);
-  });
-}
-
-bool same_patterns(const std::vector<GlobPattern>& a, const std::vector<GlobPattern>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](const GlobPattern& x, const GlobPattern& y) { return x.text() == y.text(); });
-}
-
-bool same_grant(const CommandGrant& a, const CommandGrant& b) {
-  return a.context == b.context && a.scope_id == b.scope_id && same_patterns(a.window_labels, b.window_labels) &&
-         same_patterns(a.webview_labels, b.webview_labels);
-}
-
+// A grant matches when its context is the caller's and one of its window or
+// webview patterns names the caller, so the union over grants answers alike.
 void index_grants(const std::map<std::string, std::vector<CommandGrant>>& commands,
-                  std::unordered_map<std::string_view, std::vector<const CommandGrant*>>& index) {
-  index.reserve(commands.size());
+                  RuntimeAuthority::CommandIndex& index) {
   for (const auto& [name, grants] : commands) {
-    auto& distinct = index[name];
-    for (const auto& grant : grants) {
-      const bool seen = std::any_of(distinct.begin(), distinct.end(),
-                                    [&](const CommandGrant* other) { return same_grant(*other, grant); });
-      if (!seen) distinct.push_back(&grant);
+    auto& rule = index[name];
+    for (const CommandGrant& grant : grants) {
+      const std::size_t o = origin_index(grant.context);
+      add_patterns(grant.window_labels, rule.window[o]);
+      add_patterns(grant.webview_labels, rule.webview[o]);
     }
   }
 }
 
 std::string refusal(std::string_view command) {
-  return "Command " + std::string(command) + " not allowed by ACL";
+  std::string text;
+  text.reserve(command.size() + 32);
+  text.append("Command ").append(command).append(" not allowed by ACL");
+  return text;
 }
 
 }  // namespace
+
+bool RuntimeAuthority::LabelRule::matches(std::string_view label) const {
+  for (const std::string_view exact_label : exact)
+    if (exact_label == label) return true;
+  for (const GlobPattern* glob : globs)
+    if (glob->matches(label)) return true;
+  return false;
+}
+
+bool RuntimeAuthority::CommandRule::matches(std::string_view window_label, std::string_view webview_label,
+                                            PageOrigin origin) const {
+  const std::size_t o = origin_index(origin);
+  return window[o].matches(window_label) || webview[o].matches(webview_label);
+}
 
 RuntimeAuthority::RuntimeAuthority(PermissionCatalogue catalogue, ResolvedPermissions resolved)
     : catalogue_(std::move(catalogue)), resolved_(std::move(resolved)) {
@@ -67,12 +72,12 @@ std::optional<std::string> RuntimeAuthority::check(std::string_view command, std
 
   if (!denied_.empty()) {
     const auto denied = denied_.find(command);
-    if (denied != denied_.end() && some_grant_matches(denied->second, window_label, webview_label, origin)) {
+    if (denied != denied_.end() && denied->second.matches(window_label, webview_label, origin)) {
       return refusal(command);
     }
   }
   const auto allowed = allowed_.find(command);
-  if (allowed == allowed_.end() || !some_grant_matches(allowed->second, window_label, webview_label, origin)) {
+  if (allowed == allowed_.end() || !allowed->second.matches(window_label, webview_label, origin)) {
     return refusal(command);
   }
   return std::nullopt;

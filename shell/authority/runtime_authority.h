@@ -17,7 +17,7 @@ namespace quarn::shell {
 class RuntimeAuthority {
  public:
   RuntimeAuthority(PermissionCatalogue catalogue, ResolvedPermissions resolved);
-  // The indexes point into the maps' nodes.
+  // The rules point into the resolved permissions' grants.
   RuntimeAuthority(const RuntimeAuthority&) = delete;
   RuntimeAuthority& operator=(const RuntimeAuthority&) = delete;
 
@@ -30,15 +30,30 @@ class RuntimeAuthority {
   // The scope a plug-in applies to all its commands ("fs"); nullptr when none.
   const ResolvedScope* global_scope(std::string_view group) const;
 
- private:
-  // Equal grants of one command behave as one, so the index keeps one of each.
-  using GrantIndex = std::unordered_map<std::string_view, std::vector<const CommandGrant*>>;
+  // The labels that one command's grants name for one kind of caller, merged
+  // over all its grants: plain labels compare as bytes, so only patterns with
+  // wildcards are kept as globs.
+  struct LabelRule {
+    std::vector<std::string_view> exact;
+    std::vector<const GlobPattern*> globs;
+    bool matches(std::string_view label) const;
+  };
+  // Everything the check needs of one command, indexed by PageOrigin.
+  struct CommandRule {
+    LabelRule window[2];
+    LabelRule webview[2];
+    bool matches(std::string_view window_label, std::string_view webview_label, PageOrigin origin) const;
+  };
+  // libstdc++'s std::hash<std::string_view> (MurmurHash2-64); the benchmark's
+  // baseline uses the same map and hash.
+  using CommandIndex = std::unordered_map<std::string_view, CommandRule>;
 
+ private:
   PermissionCatalogue catalogue_;
   ResolvedPermissions resolved_;
-  // Hashed views of the ordered command maps, so a check costs one lookup.
-  GrantIndex allowed_;
-  GrantIndex denied_;
+  // Resolved once at construction, so a check is one lookup and a few byte compares.
+  CommandIndex allowed_;
+  CommandIndex denied_;
 };
 
 }  // namespace quarn::shell

@@ -14,9 +14,13 @@ inline constexpr std::size_t kMaxCallPayloadBytes = std::size_t{512} << 20;
 // script message: the message path copies the text twice on the way up.
 inline constexpr std::size_t kLargeCallBytes = std::size_t{64} << 10;
 
-// A string answer at least this large reaches the page as the string itself
-// rather than as JSON text to parse there.
+// A string answer at least this large reaches the page as the string itself,
+// handed to the page by a function call rather than as JSON text to parse there.
 inline constexpr std::size_t kLargeAnswerBytes = std::size_t{64} << 10;
+
+// String arguments of at least this many UTF-16 units travel beside the call's
+// JSON as themselves: below it, escaping costs less than a separate part.
+inline constexpr std::size_t kLargeArgumentChars = std::size_t{16} << 10;
 
 // Command names are short identifiers; anything longer is not a name.
 inline constexpr std::size_t kMaxCommandNameBytes = 256;

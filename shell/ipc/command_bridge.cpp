@@ -5,7 +5,11 @@
 #include <sys/random.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,7 +22,9 @@
 #include "shell/ipc/app_origin.h"
 #include "shell/ipc/bridge_limits.h"
 #include "shell/ipc/call_arguments.h"
+#include "shell/ipc/framed_arguments.h"
 #include "shell/ipc/main_thread_sink.h"
+#include "shell/ipc/string_answer.h"
 #include "shell/js/page_scripts.h"
 
 namespace quarn::shell {
@@ -90,6 +96,8 @@ std::string start_script(const BridgePage& page) {
   w.String("quarn://app" + std::string(kBridgeCallPath));
   w.Key("largeCall");
   w.Uint64(limits::kLargeCallBytes);
+  w.Key("largeString");
+  w.Uint64(limits::kLargeArgumentChars);
   w.Key("channel");
   w.String(kBridgeChannel.data(), static_cast<rapidjson::SizeType>(kBridgeChannel.size()));
   w.Key("windowLabel");
@@ -127,46 +135,145 @@ std::string js_string(JSCValue* object, const char* property, std::size_t max_by
 
 // ---- answers through a script message reply --------------------------------
 
-// A large answer that is one JSON string goes as the string itself: decoding it
-// here costs a fraction of JSON.parse in the page.
-std::optional<std::string_view> large_string_answer(std::string& json) {
-  if (json.size() < limits::kLargeAnswerBytes || json.front() != '"') return std::nullopt;
-  if (json.capacity() < json.size() + kJsonScanPadding) json.reserve(json.size() + kJsonScanPadding);
-  rapidjson::Document doc;
-  doc.ParseInsitu<rapidjson::kParseStopWhenDoneFlag>(json.data());
-  if (doc.HasParseError() || !doc.IsString()) return std::nullopt;
-  return std::string_view(doc.GetString(), doc.GetStringLength());  // points into `json`
-}
-
-// The page receives [ok, text] (text: JSON or the error text), or [true, value, 1]
-// when the value travels as itself.
-void reply_message(JSCContext* context, WebKitScriptMessageReply* reply, bool ok, std::string text) {
-  std::optional<std::string_view> raw = ok ? large_string_answer(text) : std::nullopt;
-  const std::string_view carried = raw ? *raw : std::string_view(text);
-  GBytes* bytes = g_bytes_new_static(carried.data(), carried.size());  // copied by the string below
+// The page receives [ok, text] (text: JSON or the error text), or [true, '', 2]
+// when the value was already handed over by the page's take().
+void reply_message(JSCContext* context, WebKitScriptMessageReply* reply, bool ok, std::string_view text,
+                   bool handed_over = false) {
+  // JSC makes an empty string of invalid UTF-8; the page gets U+FFFD instead.
+  char* repaired = nullptr;
+  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+    repaired = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    text = repaired;
+  }
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());  // copied by the string below
   GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
   g_ptr_array_add(items, jsc_value_new_boolean(context, ok));
   g_ptr_array_add(items, jsc_value_new_string_from_bytes(context, bytes));
-  if (raw) g_ptr_array_add(items, jsc_value_new_number(context, 1));
+  if (handed_over) g_ptr_array_add(items, jsc_value_new_number(context, 2));
   g_bytes_unref(bytes);
+  g_free(repaired);
   JSCValue* answer = jsc_value_new_array_from_garray(context, items);
   g_ptr_array_unref(items);
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
 }
 
+// Hands the page its value by calling window.__quarn.take(token, id, value); the
+// value is data in the call's arguments, never script text.
+constexpr const char* kTakeScript = "return window.__quarn.take(k, i, s) === true;";
+
+// One large string answer on its way: the message is answered once the value
+// is in the page, or with the JSON text when the hand-over failed.
+struct HandOver {
+  std::shared_ptr<BridgePage> page;
+  JSCContext* context;
+  WebKitScriptMessageReply* reply;
+  WebKitWebView* view;
+  std::string json;
+
+  ~HandOver() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+    g_object_unref(view);
+  }
+};
+
+void on_handed_over(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<HandOver> hand_over(static_cast<HandOver*>(data));
+  GError* failure = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure);
+  const bool taken = value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value != nullptr) g_object_unref(value);
+  g_clear_error(&failure);
+  if (hand_over->page->view == nullptr) return;
+  if (taken) {
+    reply_message(hand_over->context, hand_over->reply, true, {}, true);
+  } else {
+    reply_message(hand_over->context, hand_over->reply, true, hand_over->json);
+  }
+}
+
+// A large answer that is one JSON string: decoded here and handed to the page as
+// a string, which costs a fraction of JSON text through the reply and JSON.parse
+// there. False, leaving `json` as it was, when the answer is not such a string.
+bool hand_over_string(const std::shared_ptr<BridgePage>& page, JSCContext* context, WebKitScriptMessageReply* reply,
+                      double id, std::string& json) {
+  if (json.size() < limits::kLargeAnswerBytes || page->view == nullptr) return false;
+  auto* text = static_cast<char*>(g_malloc(json.size()));
+  const auto size = decode_string_answer(json, text);
+  if (!size) {
+    g_free(text);
+    return false;
+  }
+  text[*size] = '\0';  // the serialized form of a GVariant string ends with its NUL
+  GBytes* bytes = g_bytes_new_take(text, *size + 1);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "k", g_variant_new_string(page->token.c_str()));
+  g_variant_builder_add(&arguments, "{sv}", "i", g_variant_new_double(id));
+  // Trusted: the decoder accepted only well-formed UTF-8 without a NUL.
+  g_variant_builder_add(&arguments, "{sv}", "s", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
+  g_bytes_unref(bytes);
+  GVariant* call_arguments = g_variant_ref_sink(g_variant_builder_end(&arguments));
+
+  auto* hand_over = new HandOver{page, context, reply, page->view, std::move(json)};
+  g_object_ref(context);
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(page->view);
+  webkit_web_view_call_async_javascript_function(page->view, kTakeScript, -1, call_arguments, nullptr, nullptr,
+                                                 nullptr, on_handed_over, hand_over);
+  g_variant_unref(call_arguments);
+  return true;
+}
+
+// `id`: the page's number for the call, 0 when it sent none.
 Reply message_reply(const std::shared_ptr<BridgePage>& page, JSCContext* context,
-                    WebKitScriptMessageReply* reply) {
+                    WebKitScriptMessageReply* reply, double id) {
   g_object_ref(context);
   webkit_script_message_reply_ref(reply);
   ++page->in_flight;
-  return Reply(std::make_shared<MainThreadSink>([page, context, reply](bool ok, std::string payload) {
+  return Reply(std::make_shared<MainThreadSink>([page, context, reply, id](bool ok, std::string payload) {
     --page->in_flight;
     // A closed page drops its answer; the reference is all that remains.
-    if (page->view != nullptr) reply_message(context, reply, ok, std::move(payload));
+    if (page->view != nullptr && !(ok && id > 0 && hand_over_string(page, context, reply, id, payload)))
+      reply_message(context, reply, ok, payload);
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }));
+}
+
+// The call's id: a positive integer the page numbers its calls with; 0 when absent.
+std::optional<double> call_id(JSCValue* message) {
+  JSCValue* value = jsc_value_object_get_property(message, "i");
+  std::optional<double> id;
+  if (jsc_value_is_undefined(value)) {
+    id = 0;
+  } else if (jsc_value_is_number(value)) {
+    const double n = jsc_value_to_double(value);
+    if (n >= 1 && n <= 9007199254740991.0 && n == static_cast<double>(static_cast<std::int64_t>(n))) id = n;
+  }
+  g_object_unref(value);
+  return id;
+}
+
+// The strings the page sent beside its JSON, read one at a time as they are put back.
+Status restore_parts(std::string_view name, JSCValue* parts, rapidjson::Document& arguments) {
+  if (!jsc_value_is_array(parts)) return error(std::string(kMalformed));
+  const PartReader read = [parts](std::size_t index, const std::function<void(std::string_view)>& use) {
+    JSCValue* part = jsc_value_object_get_property_at_index(parts, static_cast<guint>(index));
+    const bool found = jsc_value_is_string(part);
+    if (found) {
+      GBytes* bytes = jsc_value_to_string_as_bytes(part);
+      gsize size = 0;
+      const void* data = g_bytes_get_data(bytes, &size);
+      use(std::string_view(static_cast<const char*>(data), size));
+      g_bytes_unref(bytes);
+    }
+    g_object_unref(part);
+    return found;
+  };
+  return restore_framed_strings(name, arguments, read, kMalformed);
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -193,8 +300,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     refuse(too_many_text());
     return TRUE;
   }
+  const std::optional<double> id = call_id(message);
   std::string text = js_string(message, "a", limits::kMaxCallPayloadBytes, &ok);
-  if (!ok) {
+  if (!ok || !id) {
     refuse(std::string(kMalformed));
     return TRUE;
   }
@@ -203,7 +311,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     refuse(arguments.error());
     return TRUE;
   }
-  CommandCall call{std::move(name), std::move(*arguments), page->window, message_reply(page, context, reply)};
+  // Parts only come with framed JSON, whose marked strings they restore.
+  JSCValue* parts = jsc_value_object_get_property(message, "p");
+  Status restored = jsc_value_is_undefined(parts) ? ok_status() : restore_parts(name, parts, *arguments);
+  g_object_unref(parts);
+  if (!restored) {
+    refuse(restored.error());
+    return TRUE;
+  }
+  CommandCall call{std::move(name), std::move(*arguments), page->window, message_reply(page, context, reply, *id)};
   page->router->route(std::move(call));
   return TRUE;
 }

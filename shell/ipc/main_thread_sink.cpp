@@ -2,13 +2,13 @@
 // WebKit references it holds are released there too.
 #include "shell/ipc/main_thread_sink.h"
 
-#include "shell/ipc/main_thread.h"
+#include "os/main_thread.h"
 
 namespace quarn::shell {
 
 void MainThreadSink::deliver(bool ok, std::string payload) {
   if (!deliver_) return;
-  run_on_main_thread([fn = std::move(deliver_), ok, payload = std::move(payload)]() mutable {
+  os::run_on_main_thread_or_post([fn = std::move(deliver_), ok, payload = std::move(payload)]() mutable {
     fn(ok, std::move(payload));
   });
   deliver_ = nullptr;

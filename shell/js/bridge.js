@@ -10,6 +10,7 @@
   const token = appPage ? init.token : '';
   const endpoint = init.endpoint;
   const largeCall = init.largeCall;
+  const largeString = init.largeString;
   const windowLabel = String(init.windowLabel);
   const webviewLabel = String(init.webviewLabel);
   const channel = window.webkit && window.webkit.messageHandlers &&
@@ -26,11 +27,30 @@
   const Uint8ArrayType = Uint8Array;
   const PromiseType = Promise;
   const encodeName = encodeURIComponent;
+  const apply = Reflect.apply;
+  const isWellFormed = String.prototype.isWellFormed;
+  const createObject = Object.create;
 
-  // [ok, text]: the answer's JSON or the error text; [true, value, 1]: the value.
-  function settle(answer) {
-    if (answer[0]) return answer.length > 2 ? answer[1] : parse(answer[1]);
-    throw answer[1];
+  // Message calls waiting for their reply, by id. A large string answer is put
+  // here (boxed) by take() just before the reply that announces it.
+  const waiting = createObject(null);
+  let lastId = 0;
+
+  function take(key, id, value) {
+    if (token === '' || key !== token || !(id in waiting)) return false;
+    waiting[id] = { value: value };
+    return true;
+  }
+
+  // [ok, text]: the answer's JSON or the error text; [true, '', 2]: the value
+  // was handed over by take().
+  function settle(id, answer) {
+    const aside = waiting[id];
+    delete waiting[id];
+    if (!answer[0]) throw answer[1];
+    if (answer.length < 3) return parse(answer[1]);
+    if (aside) return aside.value;
+    throw 'IPC transport failed: the answer was lost';
   }
 
   function transportFailure(e) {
@@ -48,6 +68,42 @@
     }), transportFailure);
   }
 
+  function viaMessage(cmd, text, parts) {
+    const id = ++lastId;
+    waiting[id] = undefined;
+    const message = { t: token, n: cmd, a: text, i: id };
+    if (parts) message.p = parts;
+    return post(message).then((answer) => settle(id, answer), (e) => {
+      delete waiting[id];
+      transportFailure(e);
+    });
+  }
+
+  // The arguments as JSON with every large string taken out: it travels beside
+  // the text as itself, spared JSON's escaping both ways. In the text it is
+  // "\u0000" + its index; a string of the page's own that begins with U+0000
+  // gets one more in front. Answers [text, parts], parts null when nothing was
+  // taken out or marked (the text is then the arguments' plain JSON).
+  function frame(args) {
+    let parts = null;
+    let marked = false;
+    const text = stringify(args, function (key, value) {
+      if (typeof value !== 'string' || value.length === 0) return value;
+      // Unpaired surrogates have no UTF-8 form: such a string stays in the JSON.
+      if (value.length >= largeString && isWellFormed && apply(isWellFormed, value, [])) {
+        if (!parts) parts = [];
+        parts[parts.length] = value;
+        return '\u0000' + (parts.length - 1);
+      }
+      if (value[0] === '\u0000') {
+        marked = true;
+        return '\u0000' + value;
+      }
+      return value;
+    });
+    return [text, parts || (marked ? [] : null)];
+  }
+
   function invoke(cmd, args) {
     if (typeof cmd !== 'string') return PromiseType.reject('command name must be a string');
     if (args === undefined) args = {};
@@ -58,23 +114,23 @@
       return viaRequest(cmd, 'application/x-quarn-bytes',
         new Uint8ArrayType(args.buffer, args.byteOffset, args.byteLength));
     }
-    let text;
+    let framed;
     try {
-      text = stringify(args);
+      framed = post ? frame(args) : [stringify(args), null];
     } catch (e) {
       return PromiseType.reject('arguments cannot be sent: ' + String(e));
     }
-    if (text === undefined) text = 'null';
+    const text = framed[0] === undefined ? 'null' : framed[0];
+    if (framed[1]) return viaMessage(cmd, text, framed[1]);
     if (text.length > largeCall || !post) return viaRequest(cmd, 'application/x-quarn-json', text);
-    return post({ t: token, n: cmd, a: text }).then(settle, transportFailure);
+    return viaMessage(cmd, text, null);
   }
 
+  const api = { invoke: invoke, windowLabel: windowLabel, webviewLabel: webviewLabel };
+  // For the host only: a script that does not hold the token cannot use it.
+  Object.defineProperty(api, 'take', { value: take, enumerable: false });
   Object.defineProperty(window, '__quarn', {
-    value: Object.freeze({
-      invoke: invoke,
-      windowLabel: windowLabel,
-      webviewLabel: webviewLabel,
-    }),
+    value: Object.freeze(api),
     writable: false,
     configurable: false,
     enumerable: false,

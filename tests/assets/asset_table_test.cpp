@@ -108,7 +108,7 @@ TEST_F(AssetTableTest, ScriptHashesAreRecomputedFromTheFilesInKeyOrder) {
   }
 }
 
-TEST(EmbeddedAssetTable, CorruptTruncatedOrPaddedStreamsCountAsAbsent) {
+TEST(EmbeddedAssetTable, CorruptTruncatedPaddedOrMissizedStreamsCountAsAbsent) {
   const std::string text(5000, 'q');
   const auto good = compress(text);
   auto corrupt = good;
@@ -118,23 +118,30 @@ TEST(EmbeddedAssetTable, CorruptTruncatedOrPaddedStreamsCountAsAbsent) {
   auto padded = good;
   padded.push_back(0);
   const std::vector<std::uint8_t> empty;
+  const auto empty_file = compress("");
 
   const Displacement one_pair[] = {{0, 0}};
   struct Case {
     const char* name;
     const std::vector<std::uint8_t>* stored;
+    std::size_t recorded_size;
     bool present;
   };
-  for (const Case& c : {Case{"good", &good, true}, Case{"corrupt", &corrupt, false},
-                        Case{"truncated", &truncated, false}, Case{"padded", &padded, false},
-                        Case{"empty", &empty, false}}) {
+  const std::size_t n = text.size();
+  for (const Case& c : {Case{"good", &good, n, true}, Case{"corrupt", &corrupt, n, false},
+                        Case{"truncated", &truncated, n, false}, Case{"padded", &padded, n, false},
+                        Case{"empty", &empty, n, false}, Case{"empty, nothing recorded", &empty, 0, false},
+                        Case{"longer than recorded", &good, n - 1, false},
+                        Case{"shorter than recorded", &good, n + 1, false},
+                        Case{"nothing recorded", &good, 0, false}, Case{"empty file", &empty_file, 0, true},
+                        Case{"empty file, size recorded", &empty_file, 1, false}}) {
     // A one-slot map: every key hashes to slot 0, so only the key comparison decides.
-    const PerfectHashSlot slots[] = {{"/k", *c.stored}};
+    const PerfectHashSlot slots[] = {{"/k", *c.stored, c.recorded_size}};
     const EmbeddedAssetTable table(PerfectHashMap{7, one_pair, slots}, {}, PageHashMap{});
     const auto found = table.lookup("/k");
     EXPECT_EQ(found.has_value(), c.present) << c.name;
     if (found) {
-      EXPECT_EQ(std::string(found->begin(), found->end()), text);
+      EXPECT_EQ(std::string(found->begin(), found->end()), c.recorded_size == 0 ? "" : text) << c.name;
     }
     EXPECT_FALSE(table.lookup("/other").has_value());
   }

@@ -130,5 +130,57 @@ TEST_F(RuntimeAuthorityTest, OnlyTheWindowLabelCountsNotTheWebviewLabel) {
   EXPECT_NE(authority_->check("plugin:window|create", "notebook", "main", PageOrigin::local), std::nullopt);
 }
 
+// Hand-made grants with what the generated sets lack: wildcard labels, a
+// denial, a remote grant and repeated grants.
+TEST(RuntimeAuthorityRules, WildcardsDenialsAndOriginsAnswerPerGrant) {
+  const auto patterns = [](std::initializer_list<std::string_view> labels) {
+    std::vector<GlobPattern> out;
+    for (const auto label : labels) out.push_back(GlobPattern::compile(label).value());
+    return out;
+  };
+  const auto grant = [&](PageOrigin origin, std::initializer_list<std::string_view> windows,
+                         std::initializer_list<std::string_view> webviews = {}) {
+    return CommandGrant{origin, patterns(windows), patterns(webviews), std::nullopt};
+  };
+  ResolvedPermissions resolved;
+  resolved.allowed_commands["plugin:a|wild"] = {grant(PageOrigin::local, {"skill-*"}),
+                                                grant(PageOrigin::local, {"main"})};
+  resolved.allowed_commands["plugin:a|denied"] = {grant(PageOrigin::local, {"*"})};
+  resolved.denied_commands["plugin:a|denied"] = {grant(PageOrigin::local, {"notebook"})};
+  resolved.allowed_commands["plugin:a|remote"] = {grant(PageOrigin::remote, {"main"}),
+                                                  grant(PageOrigin::remote, {"main"})};
+  resolved.allowed_commands["plugin:a|webview"] = {grant(PageOrigin::local, {}, {"panel-?"})};
+  const RuntimeAuthority authority({}, std::move(resolved));
+
+  struct Case {
+    const char* command;
+    const char* window;
+    const char* webview;
+    PageOrigin origin;
+    bool allowed;
+  };
+  constexpr auto local = PageOrigin::local;
+  constexpr auto remote = PageOrigin::remote;
+  for (const Case& c : {Case{"plugin:a|wild", "skill-share", "x", local, true},
+                        Case{"plugin:a|wild", "main", "x", local, true},
+                        Case{"plugin:a|wild", "skill", "x", local, false},
+                        Case{"plugin:a|wild", "skill-share", "x", remote, false},
+                        Case{"plugin:a|denied", "main", "x", local, true},
+                        Case{"plugin:a|denied", "notebook", "x", local, false},
+                        Case{"plugin:a|remote", "main", "main", remote, true},
+                        Case{"plugin:a|remote", "main", "main", local, false},
+                        Case{"plugin:a|webview", "any", "panel-1", local, true},
+                        Case{"plugin:a|webview", "any", "panel-12", local, false},
+                        Case{"plugin:a|webview", "panel-1", "any", local, false}}) {
+    SCOPED_TRACE(std::string(c.command) + " from " + c.window + "/" + c.webview);
+    const auto refusal = authority.check(c.command, c.window, c.webview, c.origin);
+    if (c.allowed) {
+      EXPECT_EQ(refusal, std::nullopt);
+    } else {
+      EXPECT_EQ(refusal, "Command " + std::string(c.command) + " not allowed by ACL");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quarn::shell

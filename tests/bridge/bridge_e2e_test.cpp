@@ -8,6 +8,8 @@
 #include <future>
 
 #include <nlohmann/json.hpp>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "host/src/main/dispatch_command.h"
 #include "tests/bridge/web_view_shell.h"
@@ -69,6 +71,27 @@ class BridgeInWindow : public ::testing::Test {
       std::string text = "\"";
       for (int i = 0; i < 4000; ++i) text += piece;
       return Result<std::string>(text + "\"");
+    });
+    // Echoes of what a command received: the whole value, or the string `s`.
+    host::testing::add_test_command("test_echo", host::testing::Runs::on_worker, [](CommandCall& c) {
+      rapidjson::StringBuffer buffer;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+      std::get<rapidjson::Document>(c.arguments).Accept(writer);
+      return Result<std::string>(std::string(buffer.GetString(), buffer.GetSize()));
+    });
+    host::testing::add_test_command("test_echo_string", host::testing::Runs::on_worker, [](CommandCall& c) {
+      const auto& s = std::get<rapidjson::Document>(c.arguments)["s"];
+      rapidjson::StringBuffer buffer;
+      rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+      writer.String(s.GetString(), s.GetStringLength());
+      return Result<std::string>(std::string(buffer.GetString(), buffer.GetSize()));
+    });
+    // Large answers whose text has no UTF-8 form: they travel as JSON instead.
+    host::testing::add_test_command("test_lone_surrogate", host::testing::Runs::on_worker, [](CommandCall&) {
+      return Result<std::string>("\"\\ud800" + std::string(70000, 'z') + "\"");
+    });
+    host::testing::add_test_command("test_bad_utf8", host::testing::Runs::on_worker, [](CommandCall&) {
+      return Result<std::string>("\"" + std::string(70000, 'z') + "\xff\"");
     });
     shell_ = std::make_unique<WebViewShell>(shell::CommandRouter(
         [](CommandCall& call) { return host::dispatch_command(call); },
@@ -132,6 +155,48 @@ TEST_F(BridgeInWindow, AppPageGetsValuesAndErrorTexts) {
   // The start script runs again in every new top-level document.
   ASSERT_TRUE(shell_->load("quarn://app/other.html"));
   EXPECT_EQ(run("return await window.__quarn.invoke('get_app_version');"), "1.0.18");
+}
+
+// Large strings travel beside the JSON on the way up and as strings on the way
+// down; the values on both sides are the ones plain JSON would have given.
+TEST_F(BridgeInWindow, LargeStringsKeepTheirExactValuesBothWays) {
+  ASSERT_TRUE(shell_->load("quarn://app/index.html"));
+  const json out = run(R"(
+    const q = window.__quarn, out = {};
+    const fail = async (p) => { try { await p; return 'resolved'; } catch (e) { return String(e); } };
+    const wide = '"quote" back\\slash\nline \u00e9 \u781a \u2028 \ud83d\ude00 '.repeat(2000);
+    const withNul = 'a\u0000b'.repeat(30000);
+    const latin = 'x'.repeat(70000);
+    const args = { s: wide, list: [latin, '\u0000small', '\u00000', '\u0000\u0000', { deep: withNul }],
+                   ['\u0000key']: latin + '\u0000', n: 5 };
+    out.echo = JSON.stringify(await q.invoke('test_echo', args)) === JSON.stringify(args);
+    out.marker = JSON.stringify(await q.invoke('test_echo', { a: '\u00000' })) === JSON.stringify({ a: '\u00000' });
+    out.wide = (await q.invoke('test_echo_string', { s: wide })) === wide;
+    out.latin = (await q.invoke('test_echo_string', { s: latin })) === latin;
+    out.nul = (await q.invoke('test_echo_string', { s: withNul })) === withNul;
+    const lone = await q.invoke('test_lone_surrogate');
+    out.loneAnswer = lone.length === 70001 && lone.charCodeAt(0) === 0xd800;
+    const bad = await q.invoke('test_bad_utf8');
+    out.badUtf8 = bad.length === 70001 && bad.endsWith('\ufffd');
+    out.loneArgument = await fail(q.invoke('test_echo', { s: 'z'.repeat(20000) + '\ud800' }));
+    out.take = q.take('not the token', 1, 'forged');
+    out.keys = Object.keys(q);
+    out.after = await q.invoke('get_app_version');
+    return out;)");
+  EXPECT_EQ(out["echo"], true);
+  EXPECT_EQ(out["marker"], true);
+  EXPECT_EQ(out["wide"], true);
+  EXPECT_EQ(out["latin"], true);
+  EXPECT_EQ(out["nul"], true);
+  EXPECT_EQ(out["loneAnswer"], true);
+  EXPECT_EQ(out["badUtf8"], true);  // repaired, not lost
+  // Kept in the JSON, an unpaired surrogate is refused as ever.
+  EXPECT_TRUE(out["loneArgument"].get<std::string>().starts_with(
+      "invalid args for command `test_echo`: the arguments are not valid JSON"))
+      << out["loneArgument"];
+  EXPECT_EQ(out["take"], false);
+  EXPECT_EQ(out["keys"], json::array({"invoke", "windowLabel", "webviewLabel"}));
+  EXPECT_EQ(out["after"], "1.0.18");
 }
 
 TEST_F(BridgeInWindow, OtherOriginsAreRefusedAndNothingRuns) {
@@ -238,7 +303,7 @@ TEST_F(BridgeInWindow, AnswersForAClosedWindowAreDropped) {
     ++started;
     open.wait();
     ++finished;
-    return Result<std::string>(std::string("\"late\""));
+    return Result<std::string>("\"" + std::string(100000, 'l') + "\"");  // large: handed over
   });
   ASSERT_TRUE(shell_->load("quarn://app/index.html"));
   // One call by message, one by request; neither is awaited.

@@ -123,8 +123,10 @@ TEST(ImportRecordsJson, TextRecordsRoundTripEveryCharacter) {
   EXPECT_EQ(to_json(ImportedFolderPayload{"x", {}}), R"({"root_name":"x","files":[]})");
 }
 
+// Also the measured size, and the writing in place that must stop exactly there:
+// records written side by side on several threads would otherwise overlap.
 TEST(ImportRecordsJson, EscapesAtEveryPositionOfLongTexts) {
-  const char specials[] = {'"', '\\', '\n', '\x01', '\x1f', 'a', '\x7f'};
+  const char specials[] = {'"', '\\', '\n', '\b', '\x01', '\x1f', 'a', '\x7f'};
   for (std::size_t length = 0; length < 80; ++length) {
     for (char special : specials) {
       for (std::size_t at = 0; at < length; at += 7) {
@@ -134,6 +136,10 @@ TEST(ImportRecordsJson, EscapesAtEveryPositionOfLongTexts) {
         std::string escaped;
         append_json_escaped(escaped, text);
         ASSERT_EQ(nlohmann::json::parse('"' + escaped + '"').get<std::string>(), text) << length << " " << at;
+        ASSERT_EQ(json_escaped_size(text), escaped.size()) << length << " " << at;
+        std::string in_place(escaped.size() + 40, '#');
+        ASSERT_EQ(write_json_escaped(in_place.data(), text), escaped.size());
+        ASSERT_EQ(in_place, escaped + std::string(40, '#')) << length << " " << at;
       }
     }
   }

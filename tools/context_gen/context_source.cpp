@@ -144,8 +144,8 @@ void write_context_source(const AppSettings& st, const AssetCollection& assets,
   s << "constexpr PerfectHashSlot kAssetSlots[] = {\n";
   for (const std::size_t k : layout.slot_to_key) {
     const auto& a = assets.assets[k];
-    s << "    {" << cpp_string_view(a.key) << ", {" << asset_symbol(k) << ", " << a.stored.size()
-      << "u}},  // " << a.size << " bytes\n";
+    s << "    {" << cpp_string_view(a.key) << ", {" << asset_symbol(k) << ", " << a.stored.size() << "u}, "
+      << a.size << "u},\n";
   }
   s << "};\n";
   s << "constexpr CspHash kScriptHashes[] = {\n";

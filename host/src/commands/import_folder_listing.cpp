@@ -37,18 +37,34 @@ bool is_dot_or_dot_dot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Folder or not, following links; the listing's own type saves a query for
-// plain folders and files, which links and unknown types cannot.
-bool entry_is_folder(int folder_fd, const dirent& entry) {
-  if (entry.d_type == DT_DIR) return true;
-  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return false;
+// What an entry is, following links. The listing's own type answers for
+// plain folders, files and special files; only links and unknown types cost a
+// query, and that one query answers both questions.
+void classify(int folder_fd, const dirent& entry, FolderEntry& listed) {
+  switch (entry.d_type) {
+    case DT_DIR:
+      listed.is_folder = true;
+      return;
+    case DT_REG:
+      listed.queried = true;
+      listed.regular = true;
+      return;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      break;
+    default:  // FIFO, socket or device
+      listed.queried = true;
+      return;
+  }
   struct stat info {};
-  return ::fstatat(folder_fd, entry.d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+  listed.queried = ::fstatat(folder_fd, entry.d_name, &info, 0) == 0;
+  listed.is_folder = listed.queried && S_ISDIR(info.st_mode);
+  listed.regular = listed.queried && S_ISREG(info.st_mode);
 }
 
 }  // namespace
 
-Result<FolderListing> list_folder(const std::string& path, bool (*file_details)(std::string_view name)) {
+Result<FolderListing> list_folder(const std::string& path) {
   if (path.find('\0') != std::string::npos) {
     return error(std::string(kReadFolderFailedPrefix) + os::io_error_text(EINVAL));
   }
@@ -74,13 +90,8 @@ Result<FolderListing> list_folder(const std::string& path, bool (*file_details)(
       break;
     }
     if (is_dot_or_dot_dot(entry->d_name)) continue;
-    FolderEntry listed{entry->d_name, entry_is_folder(folder_fd, *entry)};
-    if (!listed.is_folder && file_details != nullptr && file_details(listed.name)) {
-      struct stat file_info {};
-      listed.queried = ::fstatat(folder_fd, entry->d_name, &file_info, 0) == 0;
-      listed.regular = listed.queried && S_ISREG(file_info.st_mode);
-      listed.size = listed.queried ? static_cast<std::uint64_t>(file_info.st_size) : 0;
-    }
+    FolderEntry listed{entry->d_name};
+    classify(folder_fd, *entry, listed);
     listing.entries.push_back(std::move(listed));
   }
   return listing;

@@ -4,7 +4,6 @@
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +25,8 @@ extern int import_entry_read_errno;
 struct FolderEntry {
   std::string name;  // the raw name as the system returns it
   bool is_folder = false;
-  // Filled only for the files a caller asks about (`list_folder`'s `file_details`):
-  bool queried = false;   // the file's metadata (following links) could be read
-  bool regular = false;   // it is a regular file
-  std::uint64_t size = 0;
+  bool queried = false;  // its kind (following links) is known: false for a broken link
+  bool regular = false;  // a regular file
 };
 
 // Identity of an opened folder, to notice a walk coming back to it.
@@ -50,9 +47,6 @@ struct FolderListing {
 // when its metadata, following links, says so; an entry whose kind cannot be
 // queried is not a folder. Fails with "读取目录失败: " or "读取目录项失败: " +
 // the I/O error text.
-// `file_details`, when given, picks the non-folder entries whose metadata the
-// caller needs; they are queried while the folder is open.
-Result<FolderListing> list_folder(const std::string& path,
-                                  bool (*file_details)(std::string_view name) = nullptr);
+Result<FolderListing> list_folder(const std::string& path);
 
 }  // namespace quarn::commands

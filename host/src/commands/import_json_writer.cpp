@@ -39,11 +39,23 @@ std::size_t write_escape(char* out, unsigned char c) {
   return 6;
 }
 
+bool has_short_escape(unsigned char c) {
+  return c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t' || c == '\b' || c == '\f';
+}
+
 // Scalar forms, for the tails of the vector loops and machines without AVX2.
 std::size_t count_escapes_scalar(const unsigned char* s, std::size_t n) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < n; ++i) count += needs_escape(s[i]) ? 1 : 0;
   return count;
+}
+
+std::size_t escaped_size_scalar(const unsigned char* s, std::size_t n) {
+  std::size_t size = n;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (needs_escape(s[i])) size += has_short_escape(s[i]) ? 1 : 5;
+  }
+  return size;
 }
 
 std::size_t escape_scalar(char* out, const unsigned char* s, std::size_t n) {
@@ -77,8 +89,30 @@ __attribute__((target("avx2,popcnt"))) std::size_t count_escapes_avx2(const unsi
   return count + count_escapes_scalar(s + i, n - i);
 }
 
+// Control characters without a short escape take "\u00XX": four bytes more.
+__attribute__((target("avx2,popcnt"))) std::size_t escaped_size_avx2(const unsigned char* s, std::size_t n) {
+  const __m256i control_max = _mm256_set1_epi8(0x1F);
+  std::size_t size = n;
+  std::size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+    const unsigned mask = escape_mask_avx2(chunk);
+    if (mask == 0) continue;
+    const __m256i control = _mm256_cmpeq_epi8(_mm256_max_epu8(chunk, control_max), control_max);
+    __m256i short_control = _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8('\n'));
+    for (const char c : {'\r', '\t', '\b', '\f'}) {
+      short_control = _mm256_or_si256(short_control, _mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(c)));
+    }
+    const auto long_form = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_andnot_si256(short_control, control)));
+    size += static_cast<std::size_t>(__builtin_popcount(mask)) + 4 * static_cast<std::size_t>(__builtin_popcount(long_form));
+  }
+  return size + escaped_size_scalar(s + i, n - i) - (n - i);
+}
+
 // Copies 32 bytes at a time whatever they hold, then steps past the clean
-// ones: `out` needs 32 bytes of room past the escaped text.
+// ones. A chunk is stored only while 32 or more input bytes are left, and
+// those bytes escape to at least as many, so no store reaches past the end of
+// the escaped text.
 __attribute__((target("avx2"))) std::size_t escape_avx2(char* out, const unsigned char* s, std::size_t n) {
   char* const start = out;
   std::size_t i = 0;
@@ -111,6 +145,13 @@ std::size_t count_escapes(const unsigned char* s, std::size_t n) {
   return count_escapes_scalar(s, n);
 }
 
+std::size_t escaped_size(const unsigned char* s, std::size_t n) {
+#if defined(__x86_64__)
+  if (kHaveAvx2) return escaped_size_avx2(s, n);
+#endif
+  return escaped_size_scalar(s, n);
+}
+
 std::size_t escape(char* out, const unsigned char* s, std::size_t n) {
 #if defined(__x86_64__)
   if (kHaveAvx2) return escape_avx2(out, s, n);
@@ -130,6 +171,14 @@ void append_json_escaped(std::string& out, std::string_view text) {
   if (out.capacity() < at + room) out.reserve(std::max(at + room, out.capacity() + out.capacity() / 2));
   out.resize(at + room);
   out.resize(at + escape(out.data() + at, s, n));
+}
+
+std::size_t write_json_escaped(char* out, std::string_view text) {
+  return escape(out, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+std::size_t json_escaped_size(std::string_view text) {
+  return escaped_size(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
 void ImportJsonWriter::before_value() {

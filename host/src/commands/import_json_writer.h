@@ -37,4 +37,11 @@ class ImportJsonWriter {
 // Appends `text` to `out` as the body of a JSON string (no quotes).
 void append_json_escaped(std::string& out, std::string_view text);
 
+// The length append_json_escaped would add, without writing it.
+std::size_t json_escaped_size(std::string_view text);
+
+// Writes the same at `out`, which must have json_escaped_size(text) bytes of
+// room: nothing is written past them. Answers the length written.
+std::size_t write_json_escaped(char* out, std::string_view text);
+
 }  // namespace quarn::commands

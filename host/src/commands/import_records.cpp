@@ -42,20 +42,23 @@ std::size_t records_size(const std::vector<ImportedTextRecord>& records) {
 
 void write_records(ImportJsonWriter& json, const std::vector<ImportedTextRecord>& records) {
   json.begin_array();
-  for (const auto& record : records) {
-    json.begin_object();
-    json.key("relative_path");
-    json.string(record.relative_path);
-    json.key("name");
-    json.string(record.name);
-    json.key("content");
-    json.string(record.content);
-    json.end_object();
-  }
+  for (const auto& record : records) write_text_record(json, record.relative_path, record.name, record.content);
   json.end_array();
 }
 
 }  // namespace
+
+void write_text_record(ImportJsonWriter& json, std::string_view relative_path, std::string_view name,
+                       std::string_view content) {
+  json.begin_object();
+  json.key("relative_path");
+  json.string(relative_path);
+  json.key("name");
+  json.string(name);
+  json.key("content");
+  json.string(content);
+  json.end_object();
+}
 
 bool is_text_like_path(std::string_view path, os::PathStyle style) {
   const auto name = os::path_final_name(path, style);

@@ -12,6 +12,8 @@
 
 namespace quarn::commands {
 
+class ImportJsonWriter;
+
 struct ImportBrowserDirectoryEntry {
   std::string path;
   std::string name;
@@ -66,6 +68,10 @@ std::string browser_current_name(std::string_view path, os::PathStyle style = os
 std::string imported_root_name(std::string_view path, os::PathStyle style = os::kNativePathStyle);
 // `name` of a text record: the final name, else "untitled".
 std::string imported_file_name(std::string_view path, os::PathStyle style = os::kNativePathStyle);
+
+// One ImportedTextRecord as JSON, the same wherever records are written.
+void write_text_record(ImportJsonWriter& json, std::string_view relative_path, std::string_view name,
+                       std::string_view content);
 
 std::string to_json(const ImportBrowserPayload& payload);
 std::string to_json(const ImportedFolderPayload& payload);

@@ -42,7 +42,7 @@ TextFilePlan plan_text_files(const std::string& root) {
   // An explicit stack, not recursion: a deep tree cannot overflow the worker's stack.
   std::vector<WalkFrame> stack;
 
-  auto root_listing = list_folder(root, &is_text_like_name);
+  auto root_listing = list_folder(root);
   if (!root_listing.ok()) {
     plan.walk_error = std::move(root_listing).take_error();
     return plan;
@@ -60,7 +60,7 @@ TextFilePlan plan_text_files(const std::string& root) {
     std::string path = os::path_join(frame.path, entry.name);
 
     if (entry.is_folder) {
-      auto listing = list_folder(path, &is_text_like_name);
+      auto listing = list_folder(path);
       if (!listing.ok()) {
         plan.walk_error = std::move(listing).take_error();
         return plan;
@@ -76,7 +76,6 @@ TextFilePlan plan_text_files(const std::string& root) {
     // block or never end); a file that cannot be queried is still read, so its
     // failure is reported.
     if (entry.queried && !entry.regular) continue;
-    plan.total_size += static_cast<std::size_t>(entry.size);
     std::string relative = child_relative_path(frame.relative_path, entry.name);
     std::string name = os::is_valid_utf8(entry.name) ? entry.name : std::string(kUntitledFileName);
     plan.files.push_back(PlannedTextFile{std::move(path), std::move(relative), std::move(name)});

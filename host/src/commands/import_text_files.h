@@ -24,7 +24,7 @@ using ImportedTextSink =
     std::function<void(std::string_view relative_path, std::string_view name, std::string_view content)>;
 
 // The text files below a folder in walk order, found before any is read, so
-// that the answer can be sized once.
+// that they can be read on several threads.
 struct PlannedTextFile {
   std::string path;
   std::string relative_path;  // below the root, joined by "/"
@@ -32,7 +32,6 @@ struct PlannedTextFile {
 };
 struct TextFilePlan {
   std::vector<PlannedTextFile> files;
-  std::size_t total_size = 0;  // of the files as listed
   // A folder that could not be listed ends the walk; the files found before it
   // are still read first, so that an earlier read failure is the one reported.
   std::optional<Error> walk_error;

@@ -1,0 +1,25 @@
+// The folder import's JSON answer: the planned files read and encoded on a few
+// threads straight into one answer sized exactly, or read one by one when small.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/result.h"
+
+namespace quarn::commands {
+
+#if defined(QUARN_TEST_HOOKS)
+namespace test_hooks {
+// When non-zero, the folder import uses this many workers whatever its size.
+extern unsigned import_worker_count;
+// Called between measuring the records and writing them, to change files there.
+extern std::function<void()> import_between_passes;
+}  // namespace test_hooks
+#endif
+
+// ImportedFolderPayload of every text file below `path`, as JSON; the first
+// failure in walk order is the answer otherwise, and nothing partial is returned.
+Result<std::string> folder_payload_json(const std::string& path);
+
+}  // namespace quarn::commands

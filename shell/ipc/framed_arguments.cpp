@@ -1,0 +1,82 @@
+// The walk over a framed call's value. Its depth is already bounded by the
+// parse (bridge_limits.h), so plain recursion is safe here.
+#include "shell/ipc/framed_arguments.h"
+
+#include <optional>
+#include <string>
+
+#include "shell/ipc/bridge_limits.h"
+
+namespace quarn::shell {
+namespace {
+
+enum class Outcome { fine, malformed, too_large };
+
+// The decimal index after the marker; nullopt unless it is plain digits.
+std::optional<std::size_t> part_index(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == '0')) return std::nullopt;
+  std::size_t index = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    index = index * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return index;
+}
+
+struct Restorer {
+  rapidjson::Document::AllocatorType& allocator;
+  const PartReader& read_part;
+  std::size_t total = 0;
+
+  Outcome string(rapidjson::Value& value) {
+    const std::string_view text(value.GetString(), value.GetStringLength());
+    if (text.empty() || text[0] != '\0') return Outcome::fine;
+    if (text.size() > 1 && text[1] == '\0') {
+      const std::string unmarked(text.substr(1));
+      value.SetString(unmarked.data(), static_cast<rapidjson::SizeType>(unmarked.size()), allocator);
+      return Outcome::fine;
+    }
+    const auto index = part_index(text.substr(1));
+    if (!index) return Outcome::malformed;
+    Outcome outcome = Outcome::fine;
+    const bool found = read_part(*index, [&](std::string_view part) {
+      total += part.size();
+      if (total > limits::kMaxCallPayloadBytes || part.size() > rapidjson::SizeType(-1)) {
+        outcome = Outcome::too_large;
+        return;
+      }
+      value.SetString(part.data(), static_cast<rapidjson::SizeType>(part.size()), allocator);
+    });
+    return found ? outcome : Outcome::malformed;
+  }
+
+  Outcome walk(rapidjson::Value& value) {
+    if (value.IsString()) return string(value);
+    if (value.IsObject()) {
+      for (auto& member : value.GetObject())
+        if (const Outcome o = walk(member.value); o != Outcome::fine) return o;
+    } else if (value.IsArray()) {
+      for (auto& item : value.GetArray())
+        if (const Outcome o = walk(item); o != Outcome::fine) return o;
+    }
+    return Outcome::fine;
+  }
+};
+
+}  // namespace
+
+Status restore_framed_strings(std::string_view command, rapidjson::Document& doc, const PartReader& read_part,
+                              std::string_view malformed_text) {
+  Restorer restorer{doc.GetAllocator(), read_part};
+  switch (restorer.walk(doc)) {
+    case Outcome::fine:
+      return ok_status();
+    case Outcome::malformed:
+      return error(std::string(malformed_text));
+    case Outcome::too_large:
+      break;
+  }
+  return error("invalid args for command `" + std::string(command) + "`: the arguments are too large");
+}
+
+}  // namespace quarn::shell
