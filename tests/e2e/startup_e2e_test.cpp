@@ -128,5 +128,21 @@ TEST(Startup, AnUnacceptableUpdaterEntryLeavesTheProgramRunningWithoutTheUpdater
   EXPECT_TRUE(program.running());
 }
 
+TEST(Startup, TheMainWindowsPermissionSetGuardsShellCommands) {
+  // The generated runtime authority decides for the real main window.
+  const char* probe =
+      "const r = (n) => window.__quarn.invoke(n, {}).then(v => 'resolved', e => String(e));"
+      "return [await r('plugin:window|destroy'), await r('plugin:fs|read_file'),"
+      " await r('plugin:updater|install'), await r('Get_app_version')].join(' / ');";
+  ProgramRun program(QUARN_APP_PATH, reporting({{"QUARN_TEST_PAGE_PROBE", probe}}));
+  ASSERT_TRUE(program.wait_for("page loaded: main", kStartLimit)) << program.stderr_text();
+  EXPECT_TRUE(program.wait_for("probe: Command plugin:window|destroy not allowed by ACL"
+                               " / Command plugin:fs|read_file not allowed by ACL"
+                               " / Command plugin:updater|install not allowed by ACL"
+                               " / Command Get_app_version not found\n",
+                               seconds(30)))
+      << program.stderr_text();
+}
+
 }  // namespace
 }  // namespace quarn::e2e
