@@ -14,8 +14,27 @@ export WEBKIT_DISABLE_DMABUF_RENDERER=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# Inside the private bus: an unlocked gnome-keyring for the credential store,
+# when it is installed. Its password is random and goes in on standard input
+# with its newline (without one the daemon tries to prompt); the daemon leaves
+# with the bus.
+with_keyring() {
+  if command -v gnome-keyring-daemon >/dev/null 2>&1; then
+    local password
+    password=$(head -c 24 /dev/urandom | base64)
+    eval "$(printf '%s\n' "$password" | gnome-keyring-daemon --unlock --components=secrets)"
+    unset password
+    export GNOME_KEYRING_CONTROL
+    gdbus wait --session --timeout 10 org.freedesktop.secrets ||
+      { echo "in-sandbox: gnome-keyring did not come up" >&2; exit 1; }
+  fi
+  exec "$@"
+}
+export -f with_keyring
+
 if [ -n "${DISPLAY:-}" ] && [ -z "${QUARN_FORCE_XVFB:-}" ]; then
-  dbus-run-session -- "$@"
+  dbus-run-session -- bash -c 'with_keyring "$@"' with_keyring "$@"
 else
-  dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"
+  dbus-run-session -- bash -c 'with_keyring "$@"' with_keyring \
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"
 fi

@@ -1,12 +1,101 @@
-// PLACEHOLDER until export, reveal and link land: answers one fixed error text.
+// Export, reveal and link: the HTML export written where the user picks in the
+// save dialog, a file shown in the file manager, an address in the browser.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+
 #include "host/src/commands/commands.h"
+#include "host/src/commands/import_json_writer.h"
+#include "os/default_browser.h"
+#include "os/file_manager.h"
+#include "os/io_error.h"
+#include "os/path_text.h"
+#include "os/save_dialog.h"
 
 namespace quarn::commands {
+namespace {
 
-Result<std::string> save_export_file(const std::string&, const std::string&) {
-  return error("command save_export_file not available yet");
+constexpr std::string_view kExportExtension = "html";
+
+// The dialog adds no extension of its own; a last component without one (a dot
+// after its first character) gets ".html", so "name." and "a.txt" stay as chosen.
+std::string with_export_extension(std::string path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (!name.empty() && !os::name_extension(name)) {
+    path += '.';
+    path += kExportExtension;
+  }
+  return path;
 }
-Result<std::string> show_in_folder(const std::string&) { return error("command show_in_folder not available yet"); }
-Result<std::string> open_url(const std::string&) { return error("command open_url not available yet"); }
+
+// Creates or empties the file and writes `bytes` exactly. A failure leaves
+// what was already done on disk.
+Status write_whole_file(const std::string& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return error(os::last_io_error_text());
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      const int failure = errno;
+      ::close(fd);
+      return error(os::io_error_text(failure));
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  // Delayed write errors (a full disk on some file systems) surface here.
+  if (::close(fd) != 0 && errno != EINTR) return error(os::last_io_error_text());
+  return ok_status();
+}
+
+std::string json_string(std::string_view text) {
+  std::string json = "\"";
+  append_json_escaped(json, text);
+  json += '"';
+  return json;
+}
+
+}  // namespace
+
+Result<std::string> save_export_file(const std::string& default_filename, const std::string& content) {
+  os::SaveDialogSettings settings{
+      .suggested_name = default_filename,
+      .filter_name = "HTML 文件",
+      .filter_pattern = "*." + std::string(kExportExtension),
+      .start_folder = {},
+  };
+  std::string path;
+  for (;;) {
+    const std::optional<std::string> chosen = os::pick_save_path(settings);
+    if (!chosen) return std::string("null");
+    path = with_export_extension(*chosen);
+    // The dialog asked before replacing only the name as typed. When ".html"
+    // turns it into a file that exists, ask again with the whole name in the
+    // same folder, so replacing that file is the user's choice too.
+    if (path == *chosen || ::access(path.c_str(), F_OK) != 0) break;
+    const std::size_t slash = path.rfind('/');
+    settings.start_folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    settings.suggested_name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  }
+  if (Status written = write_whole_file(path, content); !written) {
+    return error("保存导出文件失败: " + written.error());
+  }
+  return json_string(os::path_to_text(path));
+}
+
+Result<std::string> show_in_folder(const std::string& path) {
+  if (Status shown = os::show_file_in_folder(path); !shown) return std::move(shown).take_error();
+  return std::string("null");
+}
+
+Result<std::string> open_url(const std::string& url) {
+  // Opening whatever the page names in the browser is this command's job: no
+  // test of the address, and never through a shell.
+  if (Status opened = os::open_in_default_browser(url); !opened) return std::move(opened).take_error();
+  return std::string("null");
+}
 
 }  // namespace quarn::commands

@@ -1,0 +1,20 @@
+// A one-shot HTTP probe: does an address answer a GET with a success status?
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace quarn::os {
+
+struct ProbeLimits {
+  std::chrono::milliseconds connect;
+  std::chrono::milliseconds total;
+};
+
+// GET over HTTP/1.1 with a client of its own (no connection outlives the
+// call), no proxy and no redirects followed; only the status line and the
+// headers are read. True for a final status of 200 to 299; any other status,
+// a failure or running past `limits` is false.
+bool http_get_succeeds(const std::string& url, ProbeLimits limits);
+
+}  // namespace quarn::os

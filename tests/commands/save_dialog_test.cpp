@@ -1,0 +1,101 @@
+// save_export_file with the real GTK save dialog, shown from a worker while the
+// main loop runs: its settings, a cancel, and a name typed without extension.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <thread>
+
+#include "host/src/commands/commands.h"
+#include "tests/imports/fixture_tree.h"
+
+namespace quarn::commands {
+namespace {
+
+GtkWidget* open_chooser() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkWidget* found = nullptr;
+  for (GList* item = windows; item != nullptr; item = item->next) {
+    auto* widget = GTK_WIDGET(item->data);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && gtk_widget_get_visible(widget)) found = widget;
+  }
+  g_list_free(windows);
+  return found;
+}
+
+template <typename Predicate>
+bool pump_until(Predicate done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class SaveDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  }
+
+  // Runs the command on a worker, waits for its dialog and lets `answer_dialog` close it.
+  std::string save_on_worker(const std::string& name, const std::string& content,
+                             const std::function<void(GtkWidget*)>& answer_dialog) {
+    std::atomic<bool> finished = false;
+    std::optional<Result<std::string>> answer;
+    std::thread worker([&] {
+      answer.emplace(save_export_file(name, content));
+      finished = true;
+    });
+    GtkWidget* dialog = nullptr;
+    EXPECT_TRUE(pump_until([&] { return (dialog = open_chooser()) != nullptr; }));
+    if (dialog != nullptr) answer_dialog(dialog);
+    EXPECT_TRUE(pump_until([&] { return finished.load(); }));
+    worker.join();
+    return answer->ok() ? answer->value() : "error: " + answer->error();
+  }
+};
+
+TEST_F(SaveDialogTest, ShowsTheSuggestedNameAndOneHtmlTypeAndCancels) {
+  const std::string name = "小说 \"终章\"_导出_20240131.html";
+  const std::string answer = save_on_worker(name, "<p/>", [&](GtkWidget* dialog) {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
+    gchar* current = gtk_file_chooser_get_current_name(chooser);
+    EXPECT_STREQ(current, name.c_str());
+    g_free(current);
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    ASSERT_EQ(g_slist_length(filters), 1u);
+    EXPECT_STREQ(gtk_file_filter_get_name(GTK_FILE_FILTER(filters->data)), "HTML 文件");
+    g_slist_free(filters);
+    EXPECT_TRUE(gtk_file_chooser_get_do_overwrite_confirmation(chooser));
+    EXPECT_EQ(gtk_window_get_transient_for(GTK_WINDOW(dialog)), nullptr);
+    EXPECT_FALSE(gtk_window_get_modal(GTK_WINDOW(dialog)));
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+  });
+  EXPECT_EQ(answer, "null");
+}
+
+TEST_F(SaveDialogTest, NameTypedWithoutExtensionIsWrittenAsHtml) {
+  quarn::testing::FixtureTree tree;
+  const std::string folder = tree.folder("Exports");
+  const std::string answer = save_on_worker("ignored.html", "<h1>导出</h1>\n", [&](GtkWidget* dialog) {
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "report");
+    pump_until([] { return !g_main_context_pending(nullptr); });
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  });
+  EXPECT_EQ(answer, nlohmann::json(folder + "/report.html").dump());
+  std::ifstream in(folder + "/report.html", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<h1>导出</h1>\n");
+}
+
+}  // namespace
+}  // namespace quarn::commands
