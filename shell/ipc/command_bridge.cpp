@@ -22,6 +22,7 @@
 #include "shell/ipc/app_origin.h"
 #include "shell/ipc/bridge_limits.h"
 #include "shell/ipc/call_arguments.h"
+#include "shell/ipc/call_message.h"
 #include "shell/ipc/framed_arguments.h"
 #include "shell/ipc/main_thread_sink.h"
 #include "shell/ipc/string_answer.h"
@@ -34,6 +35,11 @@ constexpr const char* kPageKey = "quarn-bridge-page";
 constexpr std::string_view kJsonType = "application/x-quarn-json";
 constexpr std::string_view kBytesType = "application/x-quarn-bytes";
 constexpr std::string_view kMalformed = "malformed IPC message";
+// A token longer than any we issue is no token; a call message holds at most
+// the largest arguments and the fields around them.
+constexpr std::size_t kMaxTokenBytes = 64;
+constexpr std::size_t kMaxCallMessageBytes =
+    limits::kMaxCallPayloadBytes + kMaxTokenBytes + limits::kMaxCommandNameBytes + 32;
 
 std::string refused_text(std::string_view name) {
   return "Command " + std::string(name) +
@@ -112,48 +118,37 @@ std::string start_script(const BridgePage& page) {
   return script;
 }
 
-std::string js_string(JSCValue* object, const char* property, std::size_t max_bytes, bool* ok) {
-  JSCValue* value = jsc_value_object_get_property(object, property);
-  std::string out;
-  if (value == nullptr || !jsc_value_is_string(value)) {
-    *ok = false;
-  } else {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
-    gsize size = 0;
-    const void* data = g_bytes_get_data(bytes, &size);
-    if (size > max_bytes) {
-      *ok = false;
-    } else if (data != nullptr) {
-      out.reserve(size + kJsonScanPadding);
-      out.assign(static_cast<const char*>(data), size);
-    }
-    g_bytes_unref(bytes);
+// The UTF-8 text of a string value; nullopt for any other value or a longer text.
+std::optional<std::string> string_of(JSCValue* value, std::size_t max_bytes) {
+  if (!jsc_value_is_string(value)) return std::nullopt;
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const void* data = g_bytes_get_data(bytes, &size);
+  std::optional<std::string> out;
+  if (size <= max_bytes) {
+    out.emplace();
+    if (data != nullptr) out->assign(static_cast<const char*>(data), size);
   }
-  if (value != nullptr) g_object_unref(value);
+  g_bytes_unref(bytes);
   return out;
 }
 
 // ---- answers through a script message reply --------------------------------
 
-// The page receives [ok, text] (text: JSON or the error text), or [true, '', 2]
-// when the value was already handed over by the page's take().
-void reply_message(JSCContext* context, WebKitScriptMessageReply* reply, bool ok, std::string_view text,
-                   bool handed_over = false) {
+// The page receives one string: the answer's kind, then its text.
+void reply_message(JSCContext* context, WebKitScriptMessageReply* reply, char kind, std::string text) {
+  const std::string message = answer_message(kind, std::move(text));
+  std::string_view out = message;
   // JSC makes an empty string of invalid UTF-8; the page gets U+FFFD instead.
   char* repaired = nullptr;
-  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
-    repaired = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    text = repaired;
+  if (!g_utf8_validate_len(out.data(), out.size(), nullptr)) {
+    repaired = g_utf8_make_valid(out.data(), static_cast<gssize>(out.size()));
+    out = repaired;
   }
-  GBytes* bytes = g_bytes_new_static(text.data(), text.size());  // copied by the string below
-  GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
-  g_ptr_array_add(items, jsc_value_new_boolean(context, ok));
-  g_ptr_array_add(items, jsc_value_new_string_from_bytes(context, bytes));
-  if (handed_over) g_ptr_array_add(items, jsc_value_new_number(context, 2));
+  GBytes* bytes = g_bytes_new_static(out.data(), out.size());  // copied by the string below
+  JSCValue* answer = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
   g_free(repaired);
-  JSCValue* answer = jsc_value_new_array_from_garray(context, items);
-  g_ptr_array_unref(items);
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
 }
@@ -188,9 +183,9 @@ void on_handed_over(GObject* source, GAsyncResult* result, gpointer data) {
   g_clear_error(&failure);
   if (hand_over->page->view == nullptr) return;
   if (taken) {
-    reply_message(hand_over->context, hand_over->reply, true, {}, true);
+    reply_message(hand_over->context, hand_over->reply, kAnswerHandedOver, {});
   } else {
-    reply_message(hand_over->context, hand_over->reply, true, hand_over->json);
+    reply_message(hand_over->context, hand_over->reply, kAnswerJson, std::move(hand_over->json));
   }
 }
 
@@ -198,7 +193,7 @@ void on_handed_over(GObject* source, GAsyncResult* result, gpointer data) {
 // a string, which costs a fraction of JSON text through the reply and JSON.parse
 // there. False, leaving `json` as it was, when the answer is not such a string.
 bool hand_over_string(const std::shared_ptr<BridgePage>& page, JSCContext* context, WebKitScriptMessageReply* reply,
-                      double id, std::string& json) {
+                      std::uint64_t id, std::string& json) {
   if (json.size() < limits::kLargeAnswerBytes || page->view == nullptr) return false;
   auto* text = static_cast<char*>(g_malloc(json.size()));
   const auto size = decode_string_answer(json, text);
@@ -211,7 +206,7 @@ bool hand_over_string(const std::shared_ptr<BridgePage>& page, JSCContext* conte
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "k", g_variant_new_string(page->token.c_str()));
-  g_variant_builder_add(&arguments, "{sv}", "i", g_variant_new_double(id));
+  g_variant_builder_add(&arguments, "{sv}", "i", g_variant_new_double(static_cast<double>(id)));
   // Trusted: the decoder accepted only well-formed UTF-8 without a NUL.
   g_variant_builder_add(&arguments, "{sv}", "s", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
   g_bytes_unref(bytes);
@@ -229,7 +224,7 @@ bool hand_over_string(const std::shared_ptr<BridgePage>& page, JSCContext* conte
 
 // `id`: the page's number for the call, 0 when it sent none.
 Reply message_reply(const std::shared_ptr<BridgePage>& page, JSCContext* context,
-                    WebKitScriptMessageReply* reply, double id) {
+                    WebKitScriptMessageReply* reply, std::uint64_t id) {
   g_object_ref(context);
   webkit_script_message_reply_ref(reply);
   ++page->in_flight;
@@ -237,24 +232,10 @@ Reply message_reply(const std::shared_ptr<BridgePage>& page, JSCContext* context
     --page->in_flight;
     // A closed page drops its answer; the reference is all that remains.
     if (page->view != nullptr && !(ok && id > 0 && hand_over_string(page, context, reply, id, payload)))
-      reply_message(context, reply, ok, payload);
+      reply_message(context, reply, ok ? kAnswerJson : kAnswerError, std::move(payload));
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
   }));
-}
-
-// The call's id: a positive integer the page numbers its calls with; 0 when absent.
-std::optional<double> call_id(JSCValue* message) {
-  JSCValue* value = jsc_value_object_get_property(message, "i");
-  std::optional<double> id;
-  if (jsc_value_is_undefined(value)) {
-    id = 0;
-  } else if (jsc_value_is_number(value)) {
-    const double n = jsc_value_to_double(value);
-    if (n >= 1 && n <= 9007199254740991.0 && n == static_cast<double>(static_cast<std::int64_t>(n))) id = n;
-  }
-  g_object_unref(value);
-  return id;
 }
 
 // The strings the page sent beside its JSON, read one at a time as they are put back.
@@ -276,23 +257,28 @@ Status restore_parts(std::string_view name, JSCValue* parts, rapidjson::Document
   return restore_framed_strings(name, arguments, read, kMalformed);
 }
 
+// A plain call is its message string; a framed one is [that string, parts].
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                     gpointer data) {
   const auto& page = *static_cast<std::shared_ptr<BridgePage>*>(data);
   JSCContext* context = jsc_value_get_context(message);
-  auto refuse = [&](const std::string& text) { reply_message(context, reply, false, text); };
-  if (!jsc_value_is_object(message)) {
+  auto refuse = [&](std::string text) { reply_message(context, reply, kAnswerError, std::move(text)); };
+  const bool framed = jsc_value_is_array(message);
+  std::optional<std::string> text;
+  if (framed) {
+    JSCValue* head = jsc_value_object_get_property_at_index(message, 0);
+    text = string_of(head, kMaxCallMessageBytes);
+    g_object_unref(head);
+  } else {
+    text = string_of(message, kMaxCallMessageBytes);
+  }
+  const std::optional<CallMessage> fields = text ? read_call_message(*text) : std::nullopt;
+  if (!fields || fields->name.size() > limits::kMaxCommandNameBytes || fields->token.size() > kMaxTokenBytes) {
     refuse(std::string(kMalformed));
     return TRUE;
   }
-  bool ok = true;
-  std::string name = js_string(message, "n", limits::kMaxCommandNameBytes, &ok);
-  std::string token = js_string(message, "t", 64, &ok);
-  if (!ok) {
-    refuse(std::string(kMalformed));
-    return TRUE;
-  }
-  if (!admitted(*page, token)) {
+  std::string name(fields->name);
+  if (!admitted(*page, fields->token)) {
     refuse(refused_text(name));
     return TRUE;
   }
@@ -300,26 +286,30 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     refuse(too_many_text());
     return TRUE;
   }
-  const std::optional<double> id = call_id(message);
-  std::string text = js_string(message, "a", limits::kMaxCallPayloadBytes, &ok);
-  if (!ok || !id) {
+  if (!fields->id || fields->arguments.size() > limits::kMaxCallPayloadBytes) {
     refuse(std::string(kMalformed));
     return TRUE;
   }
-  auto arguments = parse_call_arguments(name, std::move(text));
+  std::string json;
+  json.reserve(fields->arguments.size() + kJsonScanPadding);
+  json.assign(fields->arguments);
+  auto arguments = parse_call_arguments(name, std::move(json));
   if (!arguments) {
     refuse(arguments.error());
     return TRUE;
   }
-  // Parts only come with framed JSON, whose marked strings they restore.
-  JSCValue* parts = jsc_value_object_get_property(message, "p");
-  Status restored = jsc_value_is_undefined(parts) ? ok_status() : restore_parts(name, parts, *arguments);
-  g_object_unref(parts);
-  if (!restored) {
-    refuse(restored.error());
-    return TRUE;
+  if (framed) {
+    // Parts only come with framed JSON, whose marked strings they restore.
+    JSCValue* parts = jsc_value_object_get_property_at_index(message, 1);
+    const Status restored = restore_parts(name, parts, *arguments);
+    g_object_unref(parts);
+    if (!restored) {
+      refuse(restored.error());
+      return TRUE;
+    }
   }
-  CommandCall call{std::move(name), std::move(*arguments), page->window, message_reply(page, context, reply, *id)};
+  CommandCall call{std::move(name), std::move(*arguments), page->window,
+                   message_reply(page, context, reply, *fields->id)};
   page->router->route(std::move(call));
   return TRUE;
 }

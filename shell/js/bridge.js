@@ -30,6 +30,7 @@
   const apply = Reflect.apply;
   const isWellFormed = String.prototype.isWellFormed;
   const createObject = Object.create;
+  const slice = String.prototype.slice;
 
   // Message calls waiting for their reply, by id. A large string answer is put
   // here (boxed) by take() just before the reply that announces it.
@@ -42,14 +43,15 @@
     return true;
   }
 
-  // [ok, text]: the answer's JSON or the error text; [true, '', 2]: the value
-  // was handed over by take().
+  // The answer is its kind, then its text: '1' JSON, '0' the error text, '2'
+  // nothing, the value was handed over by take().
   function settle(id, answer) {
     const aside = waiting[id];
     delete waiting[id];
-    if (!answer[0]) throw answer[1];
-    if (answer.length < 3) return parse(answer[1]);
-    if (aside) return aside.value;
+    const kind = typeof answer === 'string' ? answer[0] : '';
+    if (kind === '1') return parse(apply(slice, answer, [1]));
+    if (kind === '0') throw apply(slice, answer, [1]);
+    if (kind === '2' && aside) return aside.value;
     throw 'IPC transport failed: the answer was lost';
   }
 
@@ -68,12 +70,13 @@
     }), transportFailure);
   }
 
+  // One string, "token\nid\narguments\nname": the JSON holds no raw line feed
+  // and the name, which may, comes last. With parts: [that string, parts].
   function viaMessage(cmd, text, parts) {
     const id = ++lastId;
     waiting[id] = undefined;
-    const message = { t: token, n: cmd, a: text, i: id };
-    if (parts) message.p = parts;
-    return post(message).then((answer) => settle(id, answer), (e) => {
+    const head = token + '\n' + id + '\n' + text + '\n' + cmd;
+    return post(parts ? [head, parts] : head).then((answer) => settle(id, answer), (e) => {
       delete waiting[id];
       transportFailure(e);
     });

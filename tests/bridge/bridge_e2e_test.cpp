@@ -22,6 +22,8 @@ using shell::CommandCall;
 
 constexpr const char* kRefused =
     "Command test_count refused: only the app's own top-level page (quarn://app) may call native commands";
+// The same as it reaches the page on the channel itself: kind '0', then the text.
+const std::string kRefusedAnswer = std::string("0") + kRefused;
 
 const char* kPage = "<!doctype html><html><body><p>app</p></body></html>";
 
@@ -31,7 +33,7 @@ const char* kFrameProbe = R"(<!doctype html><html><body><script>
   const r = { bridge: typeof window.__quarn };
   try {
     const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarnIpc;
-    r.answer = h ? await h.postMessage({ t: '', n: 'test_count', a: '{}' }) : 'no channel';
+    r.answer = h ? await h.postMessage('\n1\n{}\ntest_count') : 'no channel';
   } catch (e) { r.answer = 'threw: ' + String(e); }
   parent.postMessage(r, '*');
 })();
@@ -132,6 +134,7 @@ TEST_F(BridgeInWindow, AppPageGetsValuesAndErrorTexts) {
     out.bytes = await q.invoke('test_size', new Uint8Array(1000));
     out.bytesForArgs = await fail(q.invoke('open_url', new Uint8Array(3).buffer));
     out.count = await q.invoke('test_count');
+    out.oddName = await fail(q.invoke('odd\nname\n', { s: 'a\nb' }));
     const piece = '"quote" back\\slash\nline \u00e9 \u781a \u2028 \ud83d\ude00 ';
     const big = await q.invoke('test_big_answer');
     out.bigAnswer = big === piece.repeat(4000) ? 'same' : 'differs: ' + big.slice(0, 80);
@@ -149,6 +152,7 @@ TEST_F(BridgeInWindow, AppPageGetsValuesAndErrorTexts) {
             "invalid args `url` for command `open_url`: command open_url expected a value for key url but the IPC "
             "call used a bytes payload");
   EXPECT_EQ(out["count"], nullptr);
+  EXPECT_EQ(out["oddName"], "Command odd\nname\n not found");
   EXPECT_EQ(out["bigAnswer"], "same");
   EXPECT_EQ(counted, 1);
 
@@ -206,7 +210,7 @@ TEST_F(BridgeInWindow, OtherOriginsAreRefusedAndNothingRuns) {
     try { await window.__quarn.invoke('test_count', { s: 'y'.repeat(100000) }); out.large = 'resolved'; }
     catch (e) { out.large = String(e); }
     out.forged = await window.webkit.messageHandlers.quarnIpc.postMessage(
-        { t: '0123456789abcdef0123456789abcdef', n: 'test_count', a: '{}' });
+        '0123456789abcdef0123456789abcdef\n1\n{}\ntest_count');
     return out;)";
   for (const char* base : {"http://127.0.0.1:9/page.html", "quarnx://foreign/page.html", "quarn://app:8080/x"}) {
     SCOPED_TRACE(base);
@@ -218,7 +222,7 @@ TEST_F(BridgeInWindow, OtherOriginsAreRefusedAndNothingRuns) {
     }
     const json out = run(attempt);
     EXPECT_EQ(out["invoke"], kRefused);
-    EXPECT_EQ(out["forged"], json::array({false, kRefused}));
+    EXPECT_EQ(out["forged"], kRefusedAnswer);
     EXPECT_NE(out["large"], "resolved");
   }
   EXPECT_EQ(counted, 0);
@@ -231,8 +235,8 @@ TEST_F(BridgeInWindow, SubFramesAreRefusedAndNothingRuns) {
   for (const json& r : reports) {
     EXPECT_EQ(r["bridge"], "undefined");
     // Either the channel is not offered to the frame, or the call is refused.
-    if (r["answer"].is_array()) {
-      EXPECT_EQ(r["answer"], json::array({false, kRefused}));
+    if (r["answer"] != "no channel") {
+      EXPECT_EQ(r["answer"], kRefusedAnswer);
     }
   }
   EXPECT_EQ(counted, 0);
@@ -247,8 +251,12 @@ TEST_F(BridgeInWindow, MalformedMessagesAndForeignRequestsAreAnsweredWithoutHarm
     const h = window.webkit.messageHandlers.quarnIpc, out = {};
     out.number = await h.postMessage(5);
     out.string = await h.postMessage('get_app_version');
-    out.noName = await h.postMessage({ t: 'x', a: '{}' });
-    out.hugeName = await h.postMessage({ t: 'x', n: 'n'.repeat(100000), a: '{}' });
+    out.object = await h.postMessage({ t: 'x', n: 'test_count', a: '{}', i: 1 });
+    out.fewFields = await h.postMessage('x\n1\ntest_count');
+    out.hugeName = await h.postMessage('x\n1\n{}\n' + 'n'.repeat(100000));
+    out.hugeToken = await h.postMessage('t'.repeat(100) + '\n1\n{}\ntest_count');
+    out.framedNoString = await h.postMessage([5, []]);
+    out.framedEmpty = await h.postMessage([]);
     const post = async (init, path) => {
       const r = await fetch('quarn://app' + (path || '/__quarn/call'), init);
       return [r.status, await r.text()];
@@ -263,10 +271,9 @@ TEST_F(BridgeInWindow, MalformedMessagesAndForeignRequestsAreAnsweredWithoutHarm
     out.otherPath = await post({ method: 'POST', headers, body: '{}' }, '/__quarn/elsewhere');
     out.after = await window.__quarn.invoke('get_app_version');
     return out;)");
-  EXPECT_EQ(out["number"], json::array({false, "malformed IPC message"}));
-  EXPECT_EQ(out["string"], json::array({false, "malformed IPC message"}));
-  EXPECT_EQ(out["noName"], json::array({false, "malformed IPC message"}));
-  EXPECT_EQ(out["hugeName"], json::array({false, "malformed IPC message"}));
+  for (const char* key : {"number", "string", "object", "fewFields", "hugeName", "hugeToken", "framedNoString",
+                          "framedEmpty"})
+    EXPECT_EQ(out[key], "0malformed IPC message") << key;
   EXPECT_EQ(out["blob"], json::array({403, kRefused}));
   EXPECT_EQ(out["form"][0], 400);
   EXPECT_EQ(out["get"][0], 405);

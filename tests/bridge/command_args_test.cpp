@@ -18,11 +18,15 @@ struct Case {
   const char* rejection;
 };
 
-// Until their bodies land, commands answer "command X not available yet": an
-// answer that proves the arguments were accepted.
-std::string body_ran(const std::string& command) { return "command " + command + " not available yet"; }
+// Accepted arguments reach a stand-in body: the real ones would stop
+// processes, touch the keyring or start a browser.
+std::string body_ran(const std::string& command) { return "body ran: " + command; }
 
-class ArgumentTaking : public ::testing::TestWithParam<Case> {};
+class ArgumentTaking : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override { testing::stand_in_command_bodies(true); }
+  void TearDown() override { testing::stand_in_command_bodies(false); }
+};
 
 TEST_P(ArgumentTaking, AnswersAsTheCommandsArgumentsDemand) {
   const Case& c = GetParam();

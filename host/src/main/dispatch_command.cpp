@@ -12,6 +12,7 @@
 #include "host/src/commands/import_commands.h"
 
 #if QUARN_TEST_HOOKS
+#include <atomic>
 #include <map>
 #include <mutex>
 #endif
@@ -20,6 +21,10 @@ namespace quarn::host {
 namespace {
 
 using shell::CommandCall;
+
+#if QUARN_TEST_HOOKS
+std::atomic<bool> bodies_stood_in{false};
+#endif
 
 void answer(CommandCall& call, Result<std::string> result) {
   if (result) {
@@ -38,6 +43,12 @@ void take_and_run(CommandCall& call, Take take, Run run) {
     call.reply.reject(std::move(args).take_error().text);
     return;
   }
+#if QUARN_TEST_HOOKS
+  if (bodies_stood_in) {
+    call.reply.reject("body ran: " + call.name);
+    return;
+  }
+#endif
   answer(call, run(*args));
 }
 
@@ -174,6 +185,7 @@ void add_test_command(std::string name, Runs runs, std::function<Result<std::str
   test_commands[std::move(name)] =
       TestCommand{runs == Runs::in_call ? host::Runs::in_call : host::Runs::on_worker, std::move(body)};
 }
+void stand_in_command_bodies(bool on) { bodies_stood_in = on; }
 void clear_test_commands() {
   std::lock_guard lock(test_commands_lock);
   test_commands.clear();

@@ -20,6 +20,9 @@ namespace testing {
 enum class Runs { in_call, on_worker };
 void add_test_command(std::string name, Runs runs, std::function<Result<std::string>(shell::CommandCall&)> body);
 void clear_test_commands();
+// While on, a command whose arguments were taken answers the error text
+// "body ran: " + its name instead of running its body (no side effects).
+void stand_in_command_bodies(bool on);
 }  // namespace testing
 #endif
 
