@@ -12,7 +12,7 @@
 #include "tests/bridge/web_view_shell.h"
 #include "tests/commands/fake_desktop.h"
 #include "tests/commands/fake_file_manager.h"
-#include "tests/imports/fixture_tree.h"
+#include "tests/support/fixture_tree.h"
 
 namespace quarn::testing {
 namespace {

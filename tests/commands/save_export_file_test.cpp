@@ -14,7 +14,7 @@
 
 #include "host/src/commands/commands.h"
 #include "os/save_dialog.h"
-#include "tests/imports/fixture_tree.h"
+#include "tests/support/fixture_tree.h"
 
 namespace quarn::commands {
 namespace {

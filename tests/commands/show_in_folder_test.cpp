@@ -11,7 +11,7 @@
 #include "host/src/commands/commands.h"
 #include "tests/commands/fake_desktop.h"
 #include "tests/commands/fake_file_manager.h"
-#include "tests/imports/fixture_tree.h"
+#include "tests/support/fixture_tree.h"
 
 namespace quarn::commands {
 namespace {

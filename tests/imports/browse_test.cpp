@@ -12,7 +12,7 @@
 
 #include "host/src/commands/import_commands.h"
 #include "host/src/commands/import_folder_listing.h"
-#include "tests/imports/fixture_tree.h"
+#include "tests/support/fixture_tree.h"
 
 namespace quarn::commands {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "host/src/main/dispatch_command.h"
 #include "tests/bridge/web_view_shell.h"
-#include "tests/imports/fixture_tree.h"
+#include "tests/support/fixture_tree.h"
 
 namespace quarn::testing {
 namespace {

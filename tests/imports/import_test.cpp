@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/src/commands/import_commands.h"
-#include "tests/imports/fixture_tree.h"
+#include "tests/support/fixture_tree.h"
 
 namespace quarn::commands {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "host/src/commands/import_commands.h"
 #include "host/src/commands/import_text_files.h"
-#include "tests/imports/fixture_tree.h"
+#include "tests/support/fixture_tree.h"
 
 namespace quarn::commands {
 namespace {
