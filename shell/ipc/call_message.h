@@ -12,7 +12,7 @@ namespace quarn::shell {
 
 // A call is "<token>\n<id>\n<arguments JSON>\n<command name>". The JSON the
 // page writes has no raw line feed, and the name, which may hold anything,
-// comes last. A framed call sends [that string, [parts...]] instead.
+// comes last. A call with marked strings sends [that string, [parts...]] instead.
 inline constexpr char kCallFieldSeparator = '\n';
 
 struct CallMessage {

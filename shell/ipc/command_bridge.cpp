@@ -24,6 +24,7 @@
 #include "shell/ipc/call_arguments.h"
 #include "shell/ipc/call_message.h"
 #include "shell/ipc/framed_arguments.h"
+#include "shell/ipc/framed_body.h"
 #include "shell/ipc/main_thread_sink.h"
 #include "shell/ipc/string_answer.h"
 #include "shell/js/page_scripts.h"
@@ -34,6 +35,7 @@ namespace {
 constexpr const char* kPageKey = "quarn-bridge-page";
 constexpr std::string_view kJsonType = "application/x-quarn-json";
 constexpr std::string_view kBytesType = "application/x-quarn-bytes";
+constexpr std::string_view kFramedType = "application/x-quarn-framed";
 constexpr std::string_view kMalformed = "malformed IPC message";
 // A token longer than any we issue is no token; a call message holds at most
 // the largest arguments and the fields around them.
@@ -396,6 +398,26 @@ std::string header(SoupMessageHeaders* headers, const char* name) {
   return value != nullptr ? value : "";
 }
 
+// A framed body's skeleton, parsed, with its parts put back in place.
+Result<rapidjson::Document> parse_framed_body(std::string_view name, std::string_view body) {
+  const auto split = split_framed_body(body, limits::kLargeArgumentChars);
+  if (!split) return error(std::string(kMalformed));
+  std::string json;
+  json.reserve(split->skeleton.size() + kJsonScanPadding);
+  json.assign(split->skeleton);
+  auto arguments = parse_call_arguments(name, std::move(json));
+  if (!arguments) return arguments;
+  const auto& parts = split->parts;
+  const PartReader read = [&parts](std::size_t index, const std::function<void(std::string_view)>& use) {
+    if (index >= parts.size()) return false;
+    use(parts[index]);
+    return true;
+  };
+  const Status restored = restore_framed_strings(name, *arguments, read, kMalformed);
+  if (!restored) return error(restored.error());
+  return arguments;
+}
+
 void on_request(WebKitURISchemeRequest* request) {
   // Everything is decided from the method, path and headers before the body is
   // touched: reading some bodies (a Blob) crashes WebKit, so only our own POSTs
@@ -427,8 +449,9 @@ void on_request(WebKitURISchemeRequest* request) {
   std::string name = decoded != nullptr ? decoded : "";
   g_free(decoded);
   const bool json = type == kJsonType;
+  const bool framed = type == kFramedType;
   if (decoded == nullptr || name.empty() || name.size() > limits::kMaxCommandNameBytes ||
-      (!json && type != kBytesType)) {
+      (!json && !framed && type != kBytesType)) {
     refuse_request(request, 400, std::string(kMalformed));
     return;
   }
@@ -446,7 +469,14 @@ void on_request(WebKitURISchemeRequest* request) {
     return;
   }
   CommandArguments arguments;
-  if (json) {
+  if (framed) {
+    auto parsed = parse_framed_body(name, *body);
+    if (!parsed) {
+      refuse_request(request, 400, parsed.error());
+      return;
+    }
+    arguments = std::move(*parsed);
+  } else if (json) {
     auto parsed = parse_call_arguments(name, std::move(*body));
     if (!parsed) {
       refuse_request(request, 400, parsed.error());

@@ -71,7 +71,8 @@
   }
 
   // One string, "token\nid\narguments\nname": the JSON holds no raw line feed
-  // and the name, which may, comes last. With parts: [that string, parts].
+  // and the name, which may, comes last. With marked strings but no parts:
+  // [that string, []].
   function viaMessage(cmd, text, parts) {
     const id = ++lastId;
     waiting[id] = undefined;
@@ -80,6 +81,16 @@
       delete waiting[id];
       transportFailure(e);
     });
+  }
+
+  // A call with large strings: one body, "<units of text> <units of each
+  // part>...\n", the text, then the parts back to back (lengths in UTF-16 units).
+  function viaFramedRequest(cmd, text, parts) {
+    let head = '' + text.length;
+    for (let i = 0; i < parts.length; i++) head += ' ' + parts[i].length;
+    let body = head + '\n' + text;
+    for (let i = 0; i < parts.length; i++) body += parts[i];
+    return viaRequest(cmd, 'application/x-quarn-framed', body);
   }
 
   // The arguments as JSON with every large string taken out: it travels beside
@@ -124,6 +135,7 @@
       return PromiseType.reject('arguments cannot be sent: ' + String(e));
     }
     const text = framed[0] === undefined ? 'null' : framed[0];
+    if (framed[1] && framed[1].length > 0) return viaFramedRequest(cmd, text, framed[1]);
     if (framed[1]) return viaMessage(cmd, text, framed[1]);
     if (text.length > largeCall || !post) return viaRequest(cmd, 'application/x-quarn-json', text);
     return viaMessage(cmd, text, null);

@@ -264,6 +264,8 @@ TEST_F(BridgeInWindow, MalformedMessagesAndForeignRequestsAreAnsweredWithoutHarm
     const headers = { 'x-quarn-token': 'f'.repeat(32), 'x-quarn-command': 'test_count' };
     out.blob = await post({ method: 'POST', headers: { ...headers, 'content-type': 'application/x-quarn-json' },
                             body: new Blob(['{}'], { type: 'application/x-quarn-json' }) });
+    out.framedForged = await post({ method: 'POST', headers: { ...headers, 'content-type': 'application/x-quarn-framed' },
+                                    body: '2 16384\n{}' + 'x'.repeat(16384) });
     const form = new FormData();
     form.append('f', new Blob(['{}']));
     out.form = await post({ method: 'POST', headers, body: form });
@@ -275,6 +277,7 @@ TEST_F(BridgeInWindow, MalformedMessagesAndForeignRequestsAreAnsweredWithoutHarm
                           "framedEmpty"})
     EXPECT_EQ(out[key], "0malformed IPC message") << key;
   EXPECT_EQ(out["blob"], json::array({403, kRefused}));
+  EXPECT_EQ(out["framedForged"], json::array({403, kRefused}));
   EXPECT_EQ(out["form"][0], 400);
   EXPECT_EQ(out["get"][0], 405);
   EXPECT_EQ(out["otherPath"][0], 404);

@@ -11,6 +11,7 @@
 
 #include "shell/ipc/call_arguments.h"
 #include "shell/ipc/framed_arguments.h"
+#include "shell/ipc/framed_body.h"
 #include "shell/ipc/string_answer.h"
 
 namespace quarn::shell {
@@ -108,6 +109,48 @@ TEST(FramedArguments, MarkersThatNameNoPartAreMalformed) {
     ASSERT_FALSE(restored) << skeleton;
     EXPECT_EQ(restored.error(), "malformed") << skeleton;
   }
+}
+
+// ---- framed request bodies --------------------------------------------------
+
+// Counts are UTF-16 units: U+00E9 is 1 unit in 2 bytes, U+781A 1 in 3, U+1F600 2 in 4.
+TEST(FramedBody, SplitsByUtf16CountsAcrossEveryWidth) {
+  const std::string mixed = "ab\xc3\xa9\xe7\xa0\x9a\xf0\x9f\x98\x80" + std::string(20, 'z');  // 26 units
+  const std::string ascii(40, 'q');
+  const std::string body = "11 26 40\n[\"\\u0000\xc3\xa9\"]" + mixed + ascii;
+  const auto split = split_framed_body(body, 4);
+  ASSERT_TRUE(split);
+  EXPECT_EQ(split->skeleton, "[\"\\u0000\xc3\xa9\"]");
+  ASSERT_EQ(split->parts.size(), 2u);
+  EXPECT_EQ(split->parts[0], mixed);
+  EXPECT_EQ(split->parts[1], ascii);
+}
+
+TEST(FramedBody, RefusesCountsThatDoNotFitTheText) {
+  const std::string part = "abcd\xf0\x9f\x98\x80" "efgh";  // 10 units
+  const struct {
+    const char* why;
+    std::string body;
+  } cases[] = {
+      {"no head line", "2 10 {}" + part},
+      {"no part", "2\n{}"},
+      {"empty head", "\n{}" + part},
+      {"bad number", "2 1x\n{}" + part},
+      {"leading zero", "2 010\n{}" + part},
+      {"double space", "2  10\n{}" + part},
+      {"huge number", "2 99999999999\n{}" + part},
+      {"part too short", "2 3\n{}abc"},
+      {"body too short", "2 11\n{}" + part},
+      {"body too long", "2 10\n{}" + part + "x"},
+      {"ends inside a pair", "2 5\n{}abcd\xf0\x9f\x98\x80"},
+      {"ends inside a sequence", "2 4\n{}abc\xc3"},
+      {"bad continuation", "2 4\n{}abc\xc3("},
+      {"overlong", "2 4\n{}abc\xc0\xaf"},
+      {"surrogate", "2 4\n{}abc\xed\xa0\x80"},
+      {"past U+10FFFF", "2 5\n{}abc\xf4\x90\x80\x80"},
+      {"stray continuation", "2 4\n{}abc\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(split_framed_body(c.body, 4), std::nullopt) << c.why;
 }
 
 }  // namespace
