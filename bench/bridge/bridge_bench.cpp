@@ -14,7 +14,7 @@
 #include <rapidjson/writer.h>
 #include <webkit2/webkit2.h>
 
-#include "host/src/commands/import_json_writer.h"
+#include "host/src/commands/json_writer.h"
 #include "host/src/main/dispatch_command.h"
 #include "tests/bridge/web_view_shell.h"
 

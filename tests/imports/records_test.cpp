@@ -1,6 +1,6 @@
 // The allow-list, the naming fallbacks and the records' JSON text.
 #include "host/src/commands/import_records.h"
-#include "host/src/commands/import_json_writer.h"
+#include "host/src/commands/json_writer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

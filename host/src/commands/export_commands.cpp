@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/src/commands/commands.h"
-#include "host/src/commands/import_json_writer.h"
+#include "host/src/commands/json_writer.h"
 #include "os/default_browser.h"
 #include "os/file_manager.h"
 #include "os/io_error.h"

@@ -7,7 +7,7 @@
 #include "host/src/commands/import_browser.h"
 #include "host/src/commands/import_folder_listing.h"
 #include "host/src/commands/import_folder_answer.h"
-#include "host/src/commands/import_json_writer.h"
+#include "host/src/commands/json_writer.h"
 #include "host/src/commands/import_records.h"
 #include "host/src/commands/import_text_files.h"
 #include "os/folder_dialog.h"
@@ -46,7 +46,7 @@ Result<std::string> pick_folder_text_files() {
 Result<std::string> import_text_files_from_paths(const std::vector<std::string>& paths) {
   try {
     std::string out;
-    ImportJsonWriter json(out);
+    JsonWriter json(out);
     json.begin_array();
     TextFileReader reader;
     for (const std::string& path : paths) {

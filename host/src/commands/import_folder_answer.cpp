@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/src/commands/import_json_writer.h"
+#include "host/src/commands/json_writer.h"
 #include "host/src/commands/import_records.h"
 #include "host/src/commands/import_text_files.h"
 #include "os/io_error.h"
@@ -70,7 +70,7 @@ void run_workers(unsigned count, const std::function<void()>& work) {
 constexpr std::size_t kAfterContent = 2;
 void encode_record_frame(std::string& out, const PlannedTextFile& file) {
   out.clear();
-  ImportJsonWriter json(out);
+  JsonWriter json(out);
   write_text_record(json, file.relative_path, file.name, {});
 }
 
@@ -87,7 +87,7 @@ unsigned worker_count(const TextFilePlan& plan) {
 // The answer's opening, up to the first record.
 std::string answer_head(const std::string& root_name) {
   std::string head;
-  ImportJsonWriter json(head);
+  JsonWriter json(head);
   json.begin_object();
   json.key("root_name");
   json.string(root_name);
@@ -100,7 +100,7 @@ std::string answer_head(const std::string& root_name) {
 // and for a tree that changed while the workers were reading it.
 Result<std::string> sequential_folder_json(const std::string& root_name, const TextFilePlan& plan) {
   std::string out = answer_head(root_name);
-  ImportJsonWriter json(out);
+  JsonWriter json(out);
   bool first = true;
   TextFileReader reader;
   QUARN_TRY(walked, read_planned_text_files(plan, reader, [&](std::string_view relative, std::string_view name,

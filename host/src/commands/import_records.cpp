@@ -1,6 +1,6 @@
 #include "host/src/commands/import_records.h"
 
-#include "host/src/commands/import_json_writer.h"
+#include "host/src/commands/json_writer.h"
 #include "os/utf8.h"
 
 namespace quarn::commands {
@@ -19,7 +19,7 @@ bool allow_listed(std::string_view extension) {
   return false;
 }
 
-void write_directory_entries(ImportJsonWriter& json, const std::vector<ImportBrowserDirectoryEntry>& entries) {
+void write_directory_entries(JsonWriter& json, const std::vector<ImportBrowserDirectoryEntry>& entries) {
   json.begin_array();
   for (const auto& entry : entries) {
     json.begin_object();
@@ -40,7 +40,7 @@ std::size_t records_size(const std::vector<ImportedTextRecord>& records) {
   return size;
 }
 
-void write_records(ImportJsonWriter& json, const std::vector<ImportedTextRecord>& records) {
+void write_records(JsonWriter& json, const std::vector<ImportedTextRecord>& records) {
   json.begin_array();
   for (const auto& record : records) write_text_record(json, record.relative_path, record.name, record.content);
   json.end_array();
@@ -48,7 +48,7 @@ void write_records(ImportJsonWriter& json, const std::vector<ImportedTextRecord>
 
 }  // namespace
 
-void write_text_record(ImportJsonWriter& json, std::string_view relative_path, std::string_view name,
+void write_text_record(JsonWriter& json, std::string_view relative_path, std::string_view name,
                        std::string_view content) {
   json.begin_object();
   json.key("relative_path");
@@ -87,7 +87,7 @@ std::string imported_file_name(std::string_view path, os::PathStyle style) {
 
 std::string to_json(const ImportBrowserPayload& payload) {
   std::string out;
-  ImportJsonWriter json(out);
+  JsonWriter json(out);
   json.begin_object();
   json.key("current_path");
   json.string(payload.current_path);
@@ -125,7 +125,7 @@ std::string to_json(const ImportBrowserPayload& payload) {
 std::string to_json(const ImportedFolderPayload& payload) {
   std::string out;
   out.reserve(records_size(payload.files) + payload.root_name.size() + 32);
-  ImportJsonWriter json(out);
+  JsonWriter json(out);
   json.begin_object();
   json.key("root_name");
   json.string(payload.root_name);
@@ -138,7 +138,7 @@ std::string to_json(const ImportedFolderPayload& payload) {
 std::string to_json(const std::vector<ImportedTextRecord>& records) {
   std::string out;
   out.reserve(records_size(records));
-  ImportJsonWriter json(out);
+  JsonWriter json(out);
   write_records(json, records);
   return out;
 }

@@ -12,7 +12,7 @@
 
 namespace quarn::commands {
 
-class ImportJsonWriter;
+class JsonWriter;
 
 struct ImportBrowserDirectoryEntry {
   std::string path;
@@ -70,7 +70,7 @@ std::string imported_root_name(std::string_view path, os::PathStyle style = os::
 std::string imported_file_name(std::string_view path, os::PathStyle style = os::kNativePathStyle);
 
 // One ImportedTextRecord as JSON, the same wherever records are written.
-void write_text_record(ImportJsonWriter& json, std::string_view relative_path, std::string_view name,
+void write_text_record(JsonWriter& json, std::string_view relative_path, std::string_view name,
                        std::string_view content);
 
 std::string to_json(const ImportBrowserPayload& payload);

@@ -2,7 +2,7 @@
 // user's credential store, found by service and account.
 #include "host/src/commands/commands.h"
 
-#include "host/src/commands/import_json_writer.h"
+#include "host/src/commands/json_writer.h"
 #include "os/credential_store.h"
 
 namespace quarn::commands {

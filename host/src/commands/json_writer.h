@@ -1,5 +1,5 @@
-// A small JSON text writer for the import records: fixed-order keys, strings
-// of any length (imported files have no size limit) and a fast escape loop.
+// A small JSON text writer for the commands' answers: fixed-order keys,
+// strings of any length (imported files have no size limit), a fast escape loop.
 #pragma once
 
 #include <string>
@@ -8,9 +8,9 @@
 
 namespace quarn::commands {
 
-class ImportJsonWriter {
+class JsonWriter {
  public:
-  explicit ImportJsonWriter(std::string& out) : out_(out) {}
+  explicit JsonWriter(std::string& out) : out_(out) {}
 
   void begin_object() { open('{'); }
   void end_object() { close('}'); }

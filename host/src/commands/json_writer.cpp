@@ -1,4 +1,4 @@
-#include "host/src/commands/import_json_writer.h"
+#include "host/src/commands/json_writer.h"
 
 #include <algorithm>
 
@@ -181,7 +181,7 @@ std::size_t json_escaped_size(std::string_view text) {
   return escaped_size(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
 
-void ImportJsonWriter::before_value() {
+void JsonWriter::before_value() {
   if (after_key_) {
     after_key_ = false;
     return;
@@ -192,18 +192,18 @@ void ImportJsonWriter::before_value() {
   }
 }
 
-void ImportJsonWriter::open(char bracket) {
+void JsonWriter::open(char bracket) {
   before_value();
   out_.push_back(bracket);
   has_items_.push_back(false);
 }
 
-void ImportJsonWriter::close(char bracket) {
+void JsonWriter::close(char bracket) {
   has_items_.pop_back();
   out_.push_back(bracket);
 }
 
-void ImportJsonWriter::key(std::string_view name) {
+void JsonWriter::key(std::string_view name) {
   before_value();
   out_.push_back('"');
   out_.append(name);
@@ -211,19 +211,19 @@ void ImportJsonWriter::key(std::string_view name) {
   after_key_ = true;
 }
 
-void ImportJsonWriter::string(std::string_view text) {
+void JsonWriter::string(std::string_view text) {
   before_value();
   out_.push_back('"');
   append_json_escaped(out_, text);
   out_.push_back('"');
 }
 
-void ImportJsonWriter::boolean(bool value) {
+void JsonWriter::boolean(bool value) {
   before_value();
   out_.append(value ? "true" : "false");
 }
 
-void ImportJsonWriter::null() {
+void JsonWriter::null() {
   before_value();
   out_.append("null");
 }
