@@ -17,15 +17,6 @@ cmake_path(ABSOLUTE_PATH quarn_frontend_dist BASE_DIRECTORY ${CMAKE_CURRENT_SOUR
 file(GLOB_RECURSE QUARN_FRONTEND_DIST_FILES CONFIGURE_DEPENDS ${QUARN_FRONTEND_DIST_DIR}/*)
 
 set(quarn_context_out ${QUARN_GENERATED_DIR}/context)
-set(quarn_context_args)
-# The permission data's generator, when present, provides the runtime authority:
-# it sets the global properties QUARN_RUNTIME_AUTHORITY_HEADER (an include path
-# declaring make_runtime_authority) and QUARN_RUNTIME_AUTHORITY_TARGET (its library).
-get_property(quarn_authority_header GLOBAL PROPERTY QUARN_RUNTIME_AUTHORITY_HEADER)
-get_property(quarn_authority_target GLOBAL PROPERTY QUARN_RUNTIME_AUTHORITY_TARGET)
-if(quarn_authority_header)
-  list(APPEND quarn_context_args --runtime-authority-header ${quarn_authority_header})
-endif()
 file(RELATIVE_PATH quarn_config_rel ${QUARN_SOURCE_ROOT} ${QUARN_CONTEXT_CONFIG})
 file(RELATIVE_PATH quarn_package_rel ${QUARN_SOURCE_ROOT} ${QUARN_CONTEXT_PACKAGE})
 
@@ -34,7 +25,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${quarn_context_out}
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:quarn_context_gen>
     --source-root ${QUARN_SOURCE_ROOT} --config ${quarn_config_rel} --package ${quarn_package_rel}
-    --out-dir ${quarn_context_out} ${quarn_context_args}
+    --out-dir ${quarn_context_out}
   DEPENDS quarn_context_gen ${QUARN_CONTEXT_CONFIG} ${QUARN_CONTEXT_PACKAGE} ${QUARN_FRONTEND_DIST_FILES}
   COMMENT "Generating the application context"
   VERBATIM)
@@ -44,10 +35,8 @@ add_library(quarn_app_context STATIC
   ${quarn_context_out}/app_assets.S
   # Linked with the builder: allocation failures while it runs are fail-fast.
   ${QUARN_SOURCE_ROOT}/shell/context/fail_fast_allocation.cpp)
-target_link_libraries(quarn_app_context PUBLIC quarn_shell)
-if(quarn_authority_target)
-  target_link_libraries(quarn_app_context PUBLIC ${quarn_authority_target})
-endif()
+# The runtime authority comes from tools/permissions_gen.
+target_link_libraries(quarn_app_context PUBLIC quarn_shell quarn_generated_authority)
 target_include_directories(quarn_app_context PUBLIC ${QUARN_SOURCE_ROOT})
 quarn_warnings(quarn_app_context)
 # Tests compare the table with the folder it was generated from.

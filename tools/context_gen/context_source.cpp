@@ -129,8 +129,9 @@ void write_context_source(const AppSettings& st, const AssetCollection& assets,
        "#include <utility>\n#include <vector>\n\n"
        "#include \"shell/context/app_context.h\"\n"
        "#include \"shell/context/context_stops.h\"\n"
-       "#include \"shell/context/fail_fast_allocation.h\"\n";
-  if (options.runtime_authority_header) s << "#include \"" << *options.runtime_authority_header << "\"\n";
+       "#include \"shell/context/fail_fast_allocation.h\"\n"
+       // Built by tools/permissions_gen from the permission data.
+       "#include \"shell/authority/generated_authority.h\"\n";
   s << "\nextern \"C\" {\n";
   for (std::size_t i = 0; i < assets.assets.size(); ++i)
     s << "extern const std::uint8_t " << asset_symbol(i) << "[];\n";
@@ -210,10 +211,7 @@ void write_context_source(const AppSettings& st, const AssetCollection& assets,
        "                                  kDescription, kPackageName};\n\n";
 
   s << "  // 4-6. Permission catalogue, resolved permission set and runtime authority.\n";
-  if (options.runtime_authority_header)
-    s << "  std::unique_ptr<RuntimeAuthority> runtime_authority = make_runtime_authority(where);\n\n";
-  else
-    s << "  std::unique_ptr<RuntimeAuthority> runtime_authority;  // no permission data in this build\n\n";
+  s << "  std::unique_ptr<RuntimeAuthority> runtime_authority = make_runtime_authority(where);\n\n";
 
   s << "  // 7. Assembly: the caller's place is written only now, all at once.\n"
        "  out->configuration = std::move(configuration);\n"

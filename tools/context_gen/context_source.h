@@ -3,7 +3,6 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "tools/context_gen/app_settings.h"
@@ -14,9 +13,6 @@ namespace quarn::context_gen {
 
 struct ContextSourceOptions {
   std::filesystem::path out_dir;
-  // A header declaring `std::unique_ptr<RuntimeAuthority> make_runtime_authority(
-  // std::source_location)`; without one the context has no runtime authority.
-  std::optional<std::string> runtime_authority_header;
 };
 
 void write_context_source(const AppSettings& settings, const AssetCollection& assets,

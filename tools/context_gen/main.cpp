@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quarn_context_gen --source-root DIR --config FILE --package FILE --out-dir DIR\n"
-    "                         [--runtime-authority-header INCLUDE]\n"
     "FILE paths are relative to the source root; the UI build folder is the\n"
     "configuration's build.frontendDist, relative to the configuration's folder.\n";
 
@@ -39,7 +38,6 @@ int main(int argc, char** argv) {
     else if (arg == "--config") config = value;
     else if (arg == "--package") package = value;
     else if (arg == "--out-dir") out_dir = value;
-    else if (arg == "--runtime-authority-header") options.runtime_authority_header = value;
     else {
       std::fputs(kUsage, stderr);
       return 2;
