@@ -21,8 +21,6 @@ endfunction()
 quarn_backend_port_test(quarn_backend_status_test ${CMAKE_CURRENT_LIST_DIR}/backend_status_test.cpp)
 target_link_libraries(quarn_backend_status_test PRIVATE quarn_commands)
 
-if(TARGET quarn_bridge_test_shell AND TARGET quarn_dispatch)
-  quarn_backend_port_test(quarn_backend_e2e_test ${CMAKE_CURRENT_LIST_DIR}/backend_e2e_test.cpp)
-  target_link_libraries(quarn_backend_e2e_test PRIVATE quarn_dispatch quarn_bridge_test_shell
-    nlohmann_json::nlohmann_json PkgConfig::GTK)
-endif()
+quarn_backend_port_test(quarn_backend_e2e_test ${CMAKE_CURRENT_LIST_DIR}/backend_e2e_test.cpp)
+target_link_libraries(quarn_backend_e2e_test PRIVATE quarn_dispatch quarn_bridge_test_shell
+  nlohmann_json::nlohmann_json PkgConfig::GTK)

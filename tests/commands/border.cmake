@@ -3,8 +3,6 @@
 quarn_unit_test(quarn_border_test ${CMAKE_CURRENT_LIST_DIR}/border_test.cpp)
 target_link_libraries(quarn_border_test PRIVATE quarn_commands)
 
-if(TARGET quarn_bridge_test_shell AND TARGET quarn_dispatch)
-  quarn_unit_test(quarn_border_e2e_test ${CMAKE_CURRENT_LIST_DIR}/border_e2e_test.cpp)
-  target_link_libraries(quarn_border_e2e_test PRIVATE quarn_dispatch quarn_bridge_test_shell
-    nlohmann_json::nlohmann_json)
-endif()
+quarn_unit_test(quarn_border_e2e_test ${CMAKE_CURRENT_LIST_DIR}/border_e2e_test.cpp)
+target_link_libraries(quarn_border_e2e_test PRIVATE quarn_dispatch quarn_bridge_test_shell
+  nlohmann_json::nlohmann_json)

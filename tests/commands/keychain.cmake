@@ -12,8 +12,6 @@ target_compile_definitions(quarn_keychain_test PRIVATE
   QUARN_KEYCHAIN_PROBE="$<TARGET_FILE:quarn_keychain_probe>")
 add_dependencies(quarn_keychain_test quarn_keychain_probe)
 
-if(TARGET quarn_bridge_test_shell AND TARGET quarn_dispatch)
-  quarn_unit_test(quarn_keychain_e2e_test ${CMAKE_CURRENT_LIST_DIR}/keychain_e2e_test.cpp)
-  target_link_libraries(quarn_keychain_e2e_test PRIVATE quarn_dispatch quarn_bridge_test_shell
-    nlohmann_json::nlohmann_json)
-endif()
+quarn_unit_test(quarn_keychain_e2e_test ${CMAKE_CURRENT_LIST_DIR}/keychain_e2e_test.cpp)
+target_link_libraries(quarn_keychain_e2e_test PRIVATE quarn_dispatch quarn_bridge_test_shell
+  nlohmann_json::nlohmann_json)
