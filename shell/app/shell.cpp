@@ -3,6 +3,7 @@
 #include "shell/app/shell.h"
 
 #include "shell/app/window_ref.h"
+#include "shell/groups/command_group.h"
 
 namespace quarn::shell {
 
@@ -32,7 +33,7 @@ App::App(AppContext context, CommandHandler handler)
 Status App::add_plugin(std::unique_ptr<Plugin> plugin) {
   if (!plugin) return error("plugin is missing");
   const std::string name(plugin->name());
-  if (find_plugin(name)) return error("plugin " + name + " is already registered");
+  if (find_plugin(name) || find_group(name)) return error("plugin " + name + " is already registered");
   if (auto started = plugin->initialise(*this); !started) {
     return error("plugin " + name + " failed to initialise: " + started.error());
   }
@@ -45,6 +46,27 @@ Plugin* App::find_plugin(std::string_view name) const {
     if (plugin->name() == name) return plugin.get();
   }
   return nullptr;
+}
+
+Status App::add_group(std::unique_ptr<CommandGroup> group) {
+  if (!group) return error("command group is missing");
+  const std::string name(group->name());
+  if (find_group(name) || find_plugin(name)) return error("command group " + name + " is already registered");
+  if (auto started = group->initialise(*this); !started) return started;
+  groups_.push_back(std::move(group));
+  return ok_status();
+}
+
+CommandGroup* App::find_group(std::string_view name) const {
+  for (const auto& group : groups_) {
+    if (group->name() == name) return static_cast<CommandGroup*>(group.get());
+  }
+  return nullptr;
+}
+
+Plugin* App::command_target(std::string_view name) const {
+  if (CommandGroup* group = find_group(name)) return group;
+  return find_plugin(name);
 }
 
 std::shared_ptr<WindowRef> App::window(std::string_view label) const {
@@ -62,12 +84,17 @@ std::vector<std::shared_ptr<WindowRef>> App::windows() const {
 Status App::register_window(std::shared_ptr<WindowRef> window) {
   const std::string& label = window->label();
   if (windows_.contains(label)) return error("a window labelled \"" + label + "\" already exists");
+  resources_.open_owner(window.get());
   windows_.emplace(label, std::move(window));
   return ok_status();
 }
 
 void App::forget_window(std::string_view label) {
-  if (auto found = windows_.find(label); found != windows_.end()) windows_.erase(found);
+  auto found = windows_.find(label);
+  if (found == windows_.end()) return;
+  const std::shared_ptr<WindowRef> window = std::move(found->second);
+  windows_.erase(found);
+  resources_.release_owner(window.get());
 }
 
 }  // namespace quarn::shell

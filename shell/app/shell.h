@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "shell/context/app_context.h"
 #include "shell/ipc/command_call.h"
+#include "shell/resources/resource_table.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
@@ -19,6 +20,7 @@ typedef struct _WebKitURISchemeRequest WebKitURISchemeRequest;
 namespace quarn::shell {
 
 class App;
+class CommandGroup;
 class WindowRef;
 
 // A named bundle of "plugin:<name>|<command>" commands and page scripts.
@@ -84,28 +86,44 @@ class App {
   const CommandHandler& command_handler() const { return handler_; }
 
   // Adds a plug-in to the running application; fails, leaving the application
-  // without it, when the name is taken or the plug-in cannot initialise.
+  // without it, when the name is taken (by a plug-in or a built-in group) or the
+  // plug-in cannot initialise.
   Status add_plugin(std::unique_ptr<Plugin> plugin);
   Plugin* find_plugin(std::string_view name) const;
   // Plug-ins in the order they joined.
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
 
+  // The shell's built-in command groups (shell/groups/command_group.h), added
+  // by run() before any plug-in; fails when the name is taken.
+  Status add_group(std::unique_ptr<CommandGroup> group);
+  CommandGroup* find_group(std::string_view name) const;
+  // Where a "plugin:<name>|..." call goes: the built-in group of that name, else
+  // the plug-in; null when there is neither.
+  Plugin* command_target(std::string_view name) const;
+
+  // The handles commands hand to pages, per window. Thread-safe.
+  ResourceTable& resources() { return resources_; }
+
   // Null when no open window has this label.
   std::shared_ptr<WindowRef> window(std::string_view label) const;
   std::vector<std::shared_ptr<WindowRef>> windows() const;
 
-  // Called by the window backend as windows come and go.
+  // Called by the window backend as windows come and go. A window's handles
+  // (resources()) are released when it is forgotten.
   Status register_window(std::shared_ptr<WindowRef> window);
   void forget_window(std::string_view label);
 
  private:
   AppContext context_;
   CommandHandler handler_;
+  std::vector<std::unique_ptr<Plugin>> groups_;  // each a CommandGroup
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::map<std::string, std::shared_ptr<WindowRef>, std::less<>> windows_;
+  ResourceTable resources_;
 };
 
-// Runs the shell: builds the application, creates the configured windows when the
+// Runs the shell: builds the application with its built-in command groups and
+// the builder's plug-ins, creates the configured windows when the
 // loop is ready, calls the set-up hook, and returns when the last window has
 // closed. Fails when the display or a builder plug-in cannot be set up.
 Status run(ShellBuilder builder, AppContext context);

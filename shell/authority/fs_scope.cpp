@@ -1,11 +1,6 @@
 // Resolution of scope entries and the path test of the file-system plug-in.
 #include "shell/authority/fs_scope.h"
 
-#include <filesystem>
-#include <system_error>
-
-#include <glib.h>
-
 namespace quarn::shell {
 namespace {
 
@@ -14,12 +9,11 @@ constexpr std::string_view kForbidden = "forbidden path: ";
 bool is_absolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
 // The folder a leading variable stands for; nullopt when the first component is
-// no variable we resolve (then the entry stays literal, "$APP" and "$CWD" too).
+// no base-folder variable (then the entry stays literal, "$APP" and "$CWD" too).
 std::optional<std::string_view> variable_folder(std::string_view variable, const BaseFolders& folders) {
-  if (variable == "$RESOURCE") return folders.resource;
-  if (variable == "$APPDATA") return folders.app_data;
-  if (variable == "$DOCUMENT") return folders.document;
-  return std::nullopt;
+  const auto folder = os::base_folder_from_variable(variable);
+  if (!folder) return std::nullopt;
+  return folders.find(*folder).value_or(std::string_view());
 }
 
 Result<std::string> entry_path(const nlohmann::json& entry) {
@@ -66,27 +60,21 @@ bool any_matches(const std::vector<GlobPattern>& patterns, std::string_view path
   return false;
 }
 
-std::string executable_folder() {
-  std::error_code ignored;
-  const auto executable = std::filesystem::read_symlink("/proc/self/exe", ignored);
-  if (ignored) return {};
-  return executable.parent_path().string();
-}
-
 }  // namespace
 
 BaseFolders BaseFolders::for_this_process(std::string_view app_identifier) {
+  const os::BaseFolderResolver resolver{std::string(app_identifier)};
   BaseFolders folders;
-  folders.resource = executable_folder();
-  if (!app_identifier.empty()) {
-    folders.app_data = std::string(g_get_user_data_dir()) + "/" + std::string(app_identifier);
-  }
-  if (const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) {
-    folders.document = documents;
-  } else {
-    folders.document = std::string(g_get_home_dir()) + "/Documents";
+  for (const auto& info : os::base_folders()) {
+    if (auto path = resolver.resolve(info.folder)) folders.folders_.emplace(info.folder, std::move(*path));
   }
   return folders;
+}
+
+std::optional<std::string_view> BaseFolders::find(os::BaseFolder folder) const {
+  const auto found = folders_.find(folder);
+  if (found == folders_.end()) return std::nullopt;
+  return std::string_view(found->second);
 }
 
 Result<FsScope> FsScope::create(const ResolvedScope& scope, const BaseFolders& folders) {

@@ -2,26 +2,36 @@
 // resolved global scope of "fs" with its base-folder variables filled in.
 #pragma once
 
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "os/base_folder.h"
 #include "shell/authority/glob_pattern.h"
 #include "shell/authority/resolved_permissions.h"
 
 namespace quarn::shell {
 
-// The folders that scope variables stand for. An empty or relative folder makes
-// the entries that name it cover nothing.
-struct BaseFolders {
-  std::string resource;  // $RESOURCE: the folder of the executable
-  std::string app_data;  // $APPDATA: the program's data folder
-  std::string document;  // $DOCUMENT: the user's documents folder
+// The folders that scope variables stand for ("$APPDATA", "$DOCUMENT", ...).
+// A folder that is absent, empty or relative makes the entries naming it cover
+// nothing; "$APP" and "$CWD" are no variables and stay literal.
+class BaseFolders {
+ public:
+  BaseFolders() = default;
+  BaseFolders(std::initializer_list<std::pair<const os::BaseFolder, std::string>> folders) : folders_(folders) {}
 
-  // From this process and this user's XDG settings; `app_identifier` names the data folder.
+  // Every base folder of this process, as the base-folder resolver places them;
+  // `app_identifier` names the program's own folders.
   static BaseFolders for_this_process(std::string_view app_identifier);
+
+  std::optional<std::string_view> find(os::BaseFolder folder) const;
+
+ private:
+  std::map<os::BaseFolder, std::string> folders_;
 };
 
 class FsScope {

@@ -6,6 +6,7 @@
 
 #include "shell/app/fatal_stop.h"
 #include "shell/app/shell.h"
+#include "shell/groups/builtin_groups.h"
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/dmabuf_renderer_quirk.h"
 #include "shell/gtk/web_context.h"
@@ -44,6 +45,7 @@ Status run(ShellBuilder builder, AppContext context) {
   if (!gtk_init_check(nullptr, nullptr)) return error("cannot open a display: GTK failed to initialise");
 
   App app(std::move(context), std::move(builder.handler_));
+  if (auto groups = register_builtin_groups(app); !groups) return groups;
   for (auto& plugin : builder.plugins_) {
     if (auto added = app.add_plugin(std::move(plugin)); !added) return added;
   }

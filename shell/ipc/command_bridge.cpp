@@ -548,7 +548,7 @@ WebViewHooks make_router_bridge(CommandRouter router) {
 WebViewHooks make_command_bridge(App& app) {
   App* running = &app;
   return make_router_bridge(CommandRouter(
-      app.command_handler(), [running](std::string_view name) { return running->find_plugin(name); },
+      app.command_handler(), [running](std::string_view name) { return running->command_target(name); },
       CommandRouter::check_with(app.context().runtime_authority.get())));
 }
 

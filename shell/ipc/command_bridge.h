@@ -16,8 +16,8 @@ inline constexpr std::string_view kBridgeCallPath = "/__quarn/call";
 inline constexpr std::string_view kBridgeChannel = "quarnIpc";
 
 // The hooks of a running application's bridge: its command handler, its
-// plug-ins and its runtime authority (null: no check). Install with
-// `ShellBuilder::bridge(make_command_bridge)`.
+// built-in command groups and plug-ins, and its runtime authority (null: no
+// check). Install with `ShellBuilder::bridge(make_command_bridge)`.
 WebViewHooks make_command_bridge(App& app);
 
 // The same over a router made by the caller (test shells, benchmarks).

@@ -14,7 +14,11 @@ namespace {
 
 using namespace std::string_literals;
 
-const BaseFolders kFolders{"/opt/quarn", "/home/u/.local/share/com.quarn.app", "/home/u/Documents"};
+using os::BaseFolder;
+
+const BaseFolders kFolders{{BaseFolder::Resource, "/opt/quarn"},
+                           {BaseFolder::AppData, "/home/u/.local/share/com.quarn.app"},
+                           {BaseFolder::Document, "/home/u/Documents"}};
 
 FsScope program_scope(const BaseFolders& folders = kFolders) {
   const auto authority = make_runtime_authority();
@@ -72,7 +76,8 @@ TEST(FsScopeTest, AllowsOnlyPathsUnderTheResolvedFolders) {
 }
 
 TEST(FsScopeTest, AnUnresolvedFolderCoversNothing) {
-  const FsScope scope = program_scope(BaseFolders{"", "relative/data", "/home/u/Documents"});
+  const FsScope scope = program_scope(
+      BaseFolders{{BaseFolder::Resource, ""}, {BaseFolder::AppData, "relative/data"}, {BaseFolder::Document, "/home/u/Documents"}});
   EXPECT_FALSE(scope.allow("/etc/passwd").ok());
   EXPECT_FALSE(scope.allow("/x").ok());
   EXPECT_FALSE(scope.allow("relative/data/x").ok());
@@ -95,14 +100,21 @@ TEST(FsScopeTest, DenyEntriesWinAndBothEntryFormsWork) {
   EXPECT_EQ(FsScope::create(bad, kFolders).error(), "invalid fs scope entry 7");
 }
 
-TEST(FsScopeTest, FoldersOfThisProcess) {
+TEST(FsScopeTest, FoldersOfThisProcessComeFromTheResolver) {
   const BaseFolders folders = BaseFolders::for_this_process("com.quarn.app");
-  EXPECT_TRUE(folders.resource.starts_with("/"));
-  EXPECT_TRUE(folders.app_data.ends_with("/com.quarn.app"));
-  if (const char* data_home = std::getenv("XDG_DATA_HOME"); data_home && data_home[0] == '/') {
-    EXPECT_EQ(folders.app_data, std::string(data_home) + "/com.quarn.app");
+  const os::BaseFolderResolver resolver("com.quarn.app");
+  for (const auto& info : os::base_folders()) {
+    SCOPED_TRACE(info.variable);
+    ASSERT_TRUE(folders.find(info.folder).has_value());
+    EXPECT_EQ(*folders.find(info.folder), *resolver.resolve(info.folder));
   }
-  EXPECT_TRUE(folders.document.starts_with("/"));
+  // A variable the scope does not name as its first component is literal.
+  ResolvedScope entries;
+  entries.allow = {nlohmann::json("$VIDEO/**"), nlohmann::json("$APPDATA2/**")};
+  auto scope = FsScope::create(entries, folders);
+  ASSERT_TRUE(scope.ok()) << scope.error();
+  EXPECT_TRUE(scope->allow(std::string(*folders.find(BaseFolder::Video)) + "/clip.mp4").ok());
+  EXPECT_FALSE(scope->allow(std::string(*folders.find(BaseFolder::AppData)) + "2/x").ok());
 }
 
 }  // namespace

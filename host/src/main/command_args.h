@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/ipc/command_call.h"
+#include "shell/ipc/argument_taker.h"
 
 namespace quarn::host {
 
@@ -52,26 +52,8 @@ struct StopBackendArgs {
   std::uint32_t pid = 0;
 };
 
-// Takes single arguments of one command's call.
-class ArgumentTaker {
- public:
-  ArgumentTaker(std::string_view command, const shell::CommandArguments& arguments)
-      : command_(command), arguments_(arguments) {}
-
-  Result<std::string> string(std::string_view key) const;
-  Result<std::optional<std::string>> optional_string(std::string_view key) const;
-  Result<std::uint32_t> u32(std::string_view key) const;
-  Result<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
-  Result<std::vector<std::string>> string_list(std::string_view key) const;
-
- private:
-  // The value under `key`; null when absent. Errors for a bytes payload.
-  Result<const rapidjson::Value*> find(std::string_view key) const;
-  Error invalid(std::string_view key, std::string detail) const;
-
-  std::string_view command_;
-  const shell::CommandArguments& arguments_;
-};
+using shell::ArgumentTaker;
+using shell::describe_unexpected;
 
 enum class PathPresence { required, optional };
 
@@ -83,9 +65,5 @@ Result<PathArgs> take_path_args(const ArgumentTaker& take, PathPresence presence
 Result<PathListArgs> take_path_list_args(const ArgumentTaker& take);
 Result<OpenUrlArgs> take_open_url_args(const ArgumentTaker& take);
 Result<StopBackendArgs> take_stop_backend_args(const ArgumentTaker& take);
-
-// How the JSON reader names a value it did not expect: "integer `-1`",
-// "floating point `1.0`", "string \"x\"", "boolean `true`", "null", "sequence", "map".
-std::string describe_unexpected(const rapidjson::Value& value);
 
 }  // namespace quarn::host

@@ -1,0 +1,46 @@
+// The base-folder list and its lookups; where the folders are lies in the
+// platform's own source (base_folder_posix.cpp).
+#include "os/base_folder.h"
+
+#include <array>
+#include <cmath>
+
+namespace quarn::os {
+namespace {
+
+#define QUARN_BASE_FOLDER_ROW(number, name, variable) BaseFolderInfo{BaseFolder::name, #name, variable},
+constexpr std::array kBaseFolders{QUARN_BASE_FOLDERS(QUARN_BASE_FOLDER_ROW)};
+#undef QUARN_BASE_FOLDER_ROW
+
+// Numbers run 1..N in list order, so a number is its row's index + 1.
+constexpr bool numbered_in_order() {
+  for (std::size_t i = 0; i < kBaseFolders.size(); ++i) {
+    if (static_cast<std::size_t>(kBaseFolders[i].folder) != i + 1) return false;
+  }
+  return true;
+}
+static_assert(numbered_in_order(), "base folders must be numbered 1..N in list order");
+
+}  // namespace
+
+std::span<const BaseFolderInfo> base_folders() { return kBaseFolders; }
+
+const BaseFolderInfo& base_folder_info(BaseFolder folder) {
+  return kBaseFolders[static_cast<std::size_t>(folder) - 1];
+}
+
+std::optional<BaseFolder> base_folder_from_number(double number) {
+  if (!(number >= 1 && number <= static_cast<double>(kBaseFolders.size())) || std::trunc(number) != number) {
+    return std::nullopt;
+  }
+  return kBaseFolders[static_cast<std::size_t>(number) - 1].folder;
+}
+
+std::optional<BaseFolder> base_folder_from_variable(std::string_view variable) {
+  for (const auto& info : kBaseFolders) {
+    if (info.variable == variable) return info.folder;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quarn::os
