@@ -1,6 +1,6 @@
 #include "os/folder_dialog.h"
 
-#include "os/native_file_chooser.h"
+#include "os/posix/native_file_chooser.h"
 
 namespace quarn::os {
 

@@ -1,6 +1,6 @@
 #include "os/save_dialog.h"
 
-#include "os/native_file_chooser.h"
+#include "os/posix/native_file_chooser.h"
 #include "os/utf8_lossy.h"
 
 #if QUARN_TEST_HOOKS

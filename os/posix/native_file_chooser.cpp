@@ -1,4 +1,4 @@
-#include "os/native_file_chooser.h"
+#include "os/posix/native_file_chooser.h"
 
 #include <chrono>
 #include <condition_variable>
