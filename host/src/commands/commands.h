@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -25,7 +26,12 @@ Result<std::string> keychain_delete(const std::string& service, const std::strin
 Result<std::string> set_window_border_color(std::optional<std::uint32_t> color, const shell::WindowRef* window);
 Result<std::string> save_export_file(const std::string& default_filename, const std::string& content);
 Result<std::string> show_in_folder(const std::string& path);
+// Starts the default web browser with `url`, which must be an absolute URL
+// without control characters; any other text starts nothing and answers
+// kNotAnAbsoluteUrl.
 Result<std::string> open_url(const std::string& url);
+inline constexpr std::string_view kNotAnAbsoluteUrl =
+    "invalid URL: only an absolute URL (a scheme, then \":\") without control characters can be opened";
 Result<std::string> start_backend();
 Result<std::string> stop_backend(std::uint32_t pid);
 Result<std::string> check_backend_status();

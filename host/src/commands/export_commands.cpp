@@ -51,6 +51,27 @@ Status write_whole_file(const std::string& path, std::string_view bytes) {
   return ok_status();
 }
 
+// An address the browser gets as its command-line argument must read as an
+// address, never as a switch ("--remote-debugging-port=..."): an absolute URL,
+// that is a scheme (a letter, then letters, digits, "+", "-" or "."), then ":",
+// and no control character (C0, DEL or C1) anywhere in it.
+bool is_openable_url(std::string_view url) {
+  const auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  const std::size_t colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !is_alpha(url[0])) return false;
+  for (const char c : url.substr(0, colon)) {
+    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  for (std::size_t i = 0; i < url.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(url[i]);
+    if (byte < 0x20 || byte == 0x7F) return false;
+    // U+0080..U+009F are 0xC2 0x80..0x9F in UTF-8.
+    if (byte == 0xC2 && i + 1 < url.size() && static_cast<unsigned char>(url[i + 1]) <= 0x9F) return false;
+  }
+  return true;
+}
+
 std::string json_string(std::string_view text) {
   std::string json = "\"";
   append_json_escaped(json, text);
@@ -92,8 +113,9 @@ Result<std::string> show_in_folder(const std::string& path) {
 }
 
 Result<std::string> open_url(const std::string& url) {
-  // Opening whatever the page names in the browser is this command's job: no
-  // test of the address, and never through a shell.
+  // Opening the page's address in the browser is this command's job, never
+  // through a shell; only the form of the address is checked.
+  if (!is_openable_url(url)) return error(std::string(kNotAnAbsoluteUrl));
   if (Status opened = os::open_in_default_browser(url); !opened) return std::move(opened).take_error();
   return std::string("null");
 }
