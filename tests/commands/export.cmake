@@ -1,7 +1,7 @@
 # Export, reveal and link: the commands with a fake desktop (default handlers, a
-# file manager on a private bus), the real save dialog under the test display,
+# file manager on a private bus), the export file's safe replacement, the real save dialog under the test display,
 # and (with test hooks) the save command and the page with a stand-in dialog.
-set(quarn_export_test_sources show_in_folder_test.cpp open_url_test.cpp)
+set(quarn_export_test_sources show_in_folder_test.cpp open_url_test.cpp file_replace_test.cpp)
 if(QUARN_TEST_HOOKS)
   list(APPEND quarn_export_test_sources save_export_file_test.cpp)
 endif()

@@ -72,20 +72,15 @@ class FixtureTree {
   std::string root_;
 };
 
-// Runs `work` where permission bits deny: as root (CI) in a forked child that
-// has become "nobody", else in this process. Answers what `work` answered.
-inline std::string run_without_privileges(const std::function<std::string()>& work) {
-  if (::geteuid() != 0) return work();
+// Runs `work` in a forked child (for process-wide settings such as limits and
+// identities) and answers what it answered.
+inline std::string run_in_child(const std::function<std::string()>& work) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return "pipe failed";
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe_fds[0]);
-    const passwd* nobody = ::getpwnam("nobody");
-    const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
-    const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-    std::string answer =
-        (::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0) ? work() : "setuid failed";
+    const std::string answer = work();
     const char* data = answer.data();
     std::size_t left = answer.size();
     while (left > 0) {
@@ -105,6 +100,19 @@ inline std::string run_without_privileges(const std::function<std::string()>& wo
   int status = 0;
   ::waitpid(child, &status, 0);
   return answer;
+}
+
+// Runs `work` where permission bits deny: as root (CI) in a forked child that
+// has become "nobody", else in this process. Answers what `work` answered.
+inline std::string run_without_privileges(const std::function<std::string()>& work) {
+  if (::geteuid() != 0) return work();
+  return run_in_child([&] {
+    const passwd* nobody = ::getpwnam("nobody");
+    const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
+    return (::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 && ::setuid(uid) == 0) ? work()
+                                                                                        : std::string("setuid failed");
+  });
 }
 
 }  // namespace quarn::testing

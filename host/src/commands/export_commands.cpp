@@ -1,15 +1,14 @@
 // Export, reveal and link: the HTML export written where the user picks in the
 // save dialog, a file shown in the file manager, an address in the browser.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <string_view>
 
 #include "host/src/commands/commands.h"
 #include "host/src/commands/json_writer.h"
 #include "os/default_browser.h"
 #include "os/file_manager.h"
+#include "os/file_replace.h"
 #include "os/io_error.h"
 #include "os/path_text.h"
 #include "os/save_dialog.h"
@@ -29,26 +28,6 @@ std::string with_export_extension(std::string path) {
     path += kExportExtension;
   }
   return path;
-}
-
-// Creates or empties the file and writes `bytes` exactly. A failure leaves
-// what was already done on disk.
-Status write_whole_file(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return error(os::last_io_error_text());
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int failure = errno;
-      ::close(fd);
-      return error(os::io_error_text(failure));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  // Delayed write errors (a full disk on some file systems) surface here.
-  if (::close(fd) != 0 && errno != EINTR) return error(os::last_io_error_text());
-  return ok_status();
 }
 
 // An address the browser gets as its command-line argument must read as an
@@ -101,7 +80,7 @@ Result<std::string> save_export_file(const std::string& default_filename, const 
     settings.start_folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
     settings.suggested_name = path.substr(slash == std::string::npos ? 0 : slash + 1);
   }
-  if (Status written = write_whole_file(path, content); !written) {
+  if (Status written = os::replace_file_contents(path, content); !written) {
     return error("保存导出文件失败: " + written.error());
   }
   return json_string(os::path_to_text(path));
