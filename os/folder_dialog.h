@@ -1,15 +1,14 @@
-// The desktop's own folder chooser, for commands that run on worker threads.
+// The desktop's own folder chooser, shown without holding the caller.
 #pragma once
 
-#include <optional>
-#include <string>
+#include "os/dialog_answer.h"
 
 namespace quarn::os {
 
 // Shows the native folder chooser (no owner window, title, filter or start
-// folder) on the main thread and blocks the calling thread until it closes;
-// the program's windows stay usable meanwhile. Answers the chosen folder's
-// path, or none when the user cancelled or no chooser could be shown.
-std::optional<std::string> pick_folder();
+// folder) and returns at once, from any thread: no thread waits while it is
+// open, the program's windows stay usable, and several choosers may be open
+// together. `answer` gets the chosen folder's path (see dialog_answer.h).
+void show_folder_dialog(DialogAnswer answer);
 
 }  // namespace quarn::os

@@ -1,9 +1,11 @@
-// The desktop's own save dialog, for commands that run on worker threads.
+// The desktop's own save dialog, shown without holding the caller.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
+
+#include "os/dialog_answer.h"
 
 namespace quarn::os {
 
@@ -14,17 +16,19 @@ struct SaveDialogSettings {
   std::string start_folder;    // empty: the system's choice
 };
 
-// Shows the native save dialog (system title and start folder, no owner
-// window, asks before replacing a file) on the main thread and blocks the
-// calling thread until it closes. Answers the chosen path as the dialog gives
-// it, or none when the user cancelled or no dialog could be shown.
-std::optional<std::string> pick_save_path(const SaveDialogSettings& settings);
+// Shows the native save dialog (system title and start folder unless one is
+// given, no owner window, asks before replacing a file) and returns at once,
+// from any thread: no thread waits while it is open, the program's windows
+// stay usable, and several dialogs may be open together. `answer` gets the
+// chosen path (see dialog_answer.h).
+void show_save_dialog(SaveDialogSettings settings, DialogAnswer answer);
 
 #if QUARN_TEST_HOOKS
 namespace testing {
 using SaveDialogStandIn = std::function<std::optional<std::string>(const SaveDialogSettings&)>;
-// While set, pick_save_path answers from `stand_in` and shows nothing; an
-// empty function restores the real dialog.
+// While set, show_save_dialog shows nothing: `stand_in` runs on the main
+// thread in the dialog's place and its result is the answer. An empty
+// function restores the real dialog.
 void set_save_dialog_stand_in(SaveDialogStandIn stand_in);
 }  // namespace testing
 #endif

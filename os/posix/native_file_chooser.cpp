@@ -1,34 +1,14 @@
 #include "os/posix/native_file_chooser.h"
 
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "os/main_thread.h"
 
 namespace quarn::os {
 namespace {
-
-// A worker gives up when the event loop has not taken the request by then: the
-// loop is stopped or stuck, and the chooser "cannot be shown".
-constexpr auto kLoopPickUpTimeout = std::chrono::seconds(10);
-
-struct ChooserState {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool started = false;
-  bool abandoned = false;
-  bool finished = false;
-  std::optional<std::string> path;
-
-  void finish(std::optional<std::string> chosen) {
-    std::lock_guard lock(mutex);
-    path = std::move(chosen);
-    finished = true;
-    changed.notify_all();
-  }
-};
 
 std::optional<std::string> chosen_path(GtkFileChooser* chooser, gint response) {
   if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
@@ -40,59 +20,44 @@ std::optional<std::string> chosen_path(GtkFileChooser* chooser, gint response) {
   return path;
 }
 
-// On the main thread: shows the chooser and returns; the response finishes `state`.
-void show_chooser(const std::function<GtkFileChooserNative*()>& make_chooser,
-                  const std::shared_ptr<ChooserState>& state) {
+// The answer of one open chooser. Should the chooser go without a response,
+// the answer still comes, as none.
+struct PendingAnswer {
+  DialogAnswer answer;
+
+  void give(std::optional<std::string> path) {
+    if (DialogAnswer once = std::exchange(answer, nullptr)) once(std::move(path));
+  }
+  ~PendingAnswer() { give(std::nullopt); }
+};
+
+// On the main thread: shows the chooser and returns; its response answers.
+void show_now(const std::function<GtkFileChooserNative*()>& make_chooser, DialogAnswer answer) {
   if (gdk_display_get_default() == nullptr) {
-    state->finish(std::nullopt);
+    answer(std::nullopt);
     return;
   }
   GtkFileChooserNative* chooser = make_chooser();
-  auto* held = new std::shared_ptr<ChooserState>(state);
   g_signal_connect_data(
       chooser, "response",
       G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-        auto* pick = static_cast<std::shared_ptr<ChooserState>*>(data);
-        (*pick)->finish(chosen_path(GTK_FILE_CHOOSER(dialog), response));
+        std::optional<std::string> path = chosen_path(GTK_FILE_CHOOSER(dialog), response);
+        // The chooser was ours from its creation; the emission keeps it alive until it returns.
         g_object_unref(dialog);
+        static_cast<PendingAnswer*>(data)->give(std::move(path));
       }),
-      held, +[](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<ChooserState>*>(data); },
-      GConnectFlags{});
+      new PendingAnswer{std::move(answer)},
+      +[](gpointer data, GClosure*) { delete static_cast<PendingAnswer*>(data); }, GConnectFlags{});
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
 }  // namespace
 
-std::optional<std::string> run_native_file_chooser(std::function<GtkFileChooserNative*()> make_chooser) {
-  if (on_main_thread()) {
-    // Called from the loop's own thread: waiting for the loop would deadlock,
-    // so the chooser runs its own nested loop here.
-    if (gdk_display_get_default() == nullptr) return std::nullopt;
-    GtkFileChooserNative* chooser = make_chooser();
-    const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
-    auto path = chosen_path(GTK_FILE_CHOOSER(chooser), response);
-    g_object_unref(chooser);
-    return path;
-  }
-
-  auto state = std::make_shared<ChooserState>();
-  post_to_main_thread([state, make_chooser = std::move(make_chooser)] {
-    {
-      std::lock_guard lock(state->mutex);
-      if (state->abandoned) return;
-      state->started = true;
-      state->changed.notify_all();
-    }
-    show_chooser(make_chooser, state);
+void show_native_file_chooser(std::function<GtkFileChooserNative*()> make_chooser, DialogAnswer answer) {
+  // Always queued, also on the main thread, so the answer never comes inside this call.
+  post_to_main_thread([make_chooser = std::move(make_chooser), answer = std::move(answer)]() mutable {
+    show_now(make_chooser, std::move(answer));
   });
-
-  std::unique_lock lock(state->mutex);
-  if (!state->changed.wait_for(lock, kLoopPickUpTimeout, [&] { return state->started || state->finished; })) {
-    state->abandoned = true;
-    return std::nullopt;
-  }
-  state->changed.wait(lock, [&] { return state->finished; });
-  return std::move(state->path);
 }
 
 }  // namespace quarn::os

@@ -1,20 +1,19 @@
-// The desktop's native file chooser for commands that run on worker threads:
-// built and shown on the GTK main thread while the calling thread waits.
+// The desktop's native file chooser (GTK) behind the save and folder dialogs:
+// built and shown on the main thread, answering when it closes.
 #pragma once
 
 #include <gtk/gtk.h>
 
 #include <functional>
-#include <optional>
-#include <string>
+
+#include "os/dialog_answer.h"
 
 namespace quarn::os {
 
-// `make_chooser` runs on the main thread and builds the chooser, not yet shown;
-// it is shown there and the calling thread blocks until it closes while the
-// program's windows stay usable. Answers the accepted file's local path, or
-// none when the user cancelled, the choice has no local path, or no chooser
-// could be shown.
-std::optional<std::string> run_native_file_chooser(std::function<GtkFileChooserNative*()> make_chooser);
+// Queues the work on the main thread and returns: there `make_chooser` builds
+// the chooser, not yet shown, which is shown; `answer` gets the accepted
+// file's local path when it closes. Without a display nothing is built and
+// the answer is none.
+void show_native_file_chooser(std::function<GtkFileChooserNative*()> make_chooser, DialogAnswer answer);
 
 }  // namespace quarn::os

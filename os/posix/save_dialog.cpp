@@ -1,5 +1,6 @@
 #include "os/save_dialog.h"
 
+#include "os/main_thread.h"
 #include "os/posix/native_file_chooser.h"
 #include "os/utf8_lossy.h"
 
@@ -36,18 +37,19 @@ GtkFileChooserNative* new_save_chooser(const SaveDialogSettings& settings) {
 
 }  // namespace
 
-std::optional<std::string> pick_save_path(const SaveDialogSettings& settings) {
+void show_save_dialog(SaveDialogSettings settings, DialogAnswer answer) {
 #if QUARN_TEST_HOOKS
   {
     std::unique_lock lock(stand_in_lock);
     if (save_dialog_stand_in) {
-      auto stand_in = save_dialog_stand_in;
-      lock.unlock();
-      return stand_in(settings);
+      post_to_main_thread([stand_in = save_dialog_stand_in, settings = std::move(settings),
+                           answer = std::move(answer)] { answer(stand_in(settings)); });
+      return;
     }
   }
 #endif
-  return run_native_file_chooser([settings] { return new_save_chooser(settings); });
+  show_native_file_chooser([settings = std::move(settings)] { return new_save_chooser(settings); },
+                           std::move(answer));
 }
 
 #if QUARN_TEST_HOOKS

@@ -11,14 +11,17 @@
 namespace quarn::shell {
 namespace {
 
+// Commands that wait for a child program hold a worker each; dialogs hold none.
+std::size_t pool_size() { return std::max<std::size_t>(4, std::thread::hardware_concurrency()); }
+
 asio::thread_pool& pool() {
-  // Commands that wait for a dialog or a child program hold a worker each.
-  static auto* workers =
-      new asio::thread_pool(std::max<std::size_t>(4, std::thread::hardware_concurrency()));
+  static auto* workers = new asio::thread_pool(pool_size());
   return *workers;
 }
 
 }  // namespace
+
+std::size_t worker_count() { return pool_size(); }
 
 void spawn_task(std::function<void()> task) {
   asio::post(pool(), [task = std::move(task)]() {

@@ -17,3 +17,7 @@ if(QUARN_TEST_HOOKS AND TARGET quarn_bridge_test_shell AND TARGET quarn_dispatch
   target_link_libraries(quarn_export_e2e_test PRIVATE quarn_dispatch quarn_bridge_test_shell
     nlohmann_json::nlohmann_json PkgConfig::GTK)
 endif()
+
+# Open save and folder dialogs hold no worker of the run time.
+quarn_unit_test(quarn_open_dialogs_test open_dialogs_test.cpp)
+target_link_libraries(quarn_open_dialogs_test PRIVATE quarn_dispatch PkgConfig::GTK)

@@ -1,20 +1,17 @@
-// save_export_file with the real GTK save dialog, shown from a worker while the
-// main loop runs: its settings, a cancel, and a name typed without extension.
+// save_export_file with the real GTK save dialog, shown by the main loop after
+// the call returned: its settings, a cancel, and a name typed without extension.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
-#include <atomic>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <optional>
-#include <thread>
 
 #include "host/src/commands/commands.h"
 #include "tests/support/fixture_tree.h"
 #include "tests/support/chooser_driver.h"
+#include "tests/support/late_answer.h"
 
 namespace quarn::commands {
 namespace {
@@ -28,27 +25,24 @@ class SaveDialogTest : public ::testing::Test {
     if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
   }
 
-  // Runs the command on a worker, waits for its dialog and lets `answer_dialog` close it.
-  std::string save_on_worker(const std::string& name, const std::string& content,
-                             const std::function<void(GtkWidget*)>& answer_dialog) {
-    std::atomic<bool> finished = false;
-    std::optional<Result<std::string>> answer;
-    std::thread worker([&] {
-      answer.emplace(save_export_file(name, content));
-      finished = true;
-    });
+  // Starts the command, which returns before its dialog shows; waits for the
+  // dialog, lets `answer_dialog` close it and waits for the answer.
+  std::string save(const std::string& name, const std::string& content,
+                   const std::function<void(GtkWidget*)>& answer_dialog) {
+    const quarn::testing::LateAnswer answer;
+    save_export_file(name, content, answer.callback());
+    EXPECT_EQ(open_chooser(), nullptr);
     GtkWidget* dialog = nullptr;
     EXPECT_TRUE(pump_until([&] { return (dialog = open_chooser()) != nullptr; }));
     if (dialog != nullptr) answer_dialog(dialog);
-    EXPECT_TRUE(pump_until([&] { return finished.load(); }));
-    worker.join();
-    return answer->ok() ? answer->value() : "error: " + answer->error();
+    EXPECT_TRUE(pump_until([&] { return answer.answered(); }));
+    return answer.text();
   }
 };
 
 TEST_F(SaveDialogTest, ShowsTheSuggestedNameAndOneHtmlTypeAndCancels) {
   const std::string name = "小说 \"终章\"_导出_20240131.html";
-  const std::string answer = save_on_worker(name, "<p/>", [&](GtkWidget* dialog) {
+  const std::string answer = save(name, "<p/>", [&](GtkWidget* dialog) {
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     EXPECT_EQ(gtk_file_chooser_get_action(chooser), GTK_FILE_CHOOSER_ACTION_SAVE);
     gchar* current = gtk_file_chooser_get_current_name(chooser);
@@ -69,7 +63,7 @@ TEST_F(SaveDialogTest, ShowsTheSuggestedNameAndOneHtmlTypeAndCancels) {
 TEST_F(SaveDialogTest, NameTypedWithoutExtensionIsWrittenAsHtml) {
   quarn::testing::FixtureTree tree;
   const std::string folder = tree.folder("Exports");
-  const std::string answer = save_on_worker("ignored.html", "<h1>导出</h1>\n", [&](GtkWidget* dialog) {
+  const std::string answer = save("ignored.html", "<h1>导出</h1>\n", [&](GtkWidget* dialog) {
     gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.c_str());
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), "report");
     pump_until([] { return !g_main_context_pending(nullptr); });

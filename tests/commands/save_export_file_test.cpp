@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -14,7 +15,9 @@
 
 #include "host/src/commands/commands.h"
 #include "os/save_dialog.h"
+#include "tests/support/chooser_driver.h"
 #include "tests/support/fixture_tree.h"
+#include "tests/support/late_answer.h"
 
 namespace quarn::commands {
 namespace {
@@ -40,9 +43,12 @@ class SaveExportFileTest : public ::testing::Test {
   }
 
   // The answer as text: the JSON of a path or null, or "error: " + the text.
+  // The stand-in answers on the main loop, which this thread turns meanwhile.
   static std::string save(const std::string& name, const std::string& content) {
-    auto answer = save_export_file(name, content);
-    return answer.ok() ? answer.value() : "error: " + answer.error();
+    const quarn::testing::LateAnswer answer;
+    save_export_file(name, content, answer.callback());
+    EXPECT_TRUE(quarn::testing::pump_until([&] { return answer.answered(); }));
+    return answer.text();
   }
 
   FixtureTree tree_;
@@ -146,28 +152,19 @@ TEST_F(SaveExportFileTest, FolderWithoutWriteAccessAnswersAccessDenied) {
   const std::string locked = tree_.folder("locked");
   ::chmod(locked.c_str(), 0555);
   dialog_answers(locked + "/report.html");
-  // Root may write anywhere: the save runs in a child that gave up root first.
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipe_fds[0]);
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-    const std::string answer = save("report.html", "<p/>");
-    const ssize_t written = ::write(pipe_fds[1], answer.data(), answer.size());
-    ::_exit(written == static_cast<ssize_t>(answer.size()) ? 0 : 4);
-  }
-  ::close(pipe_fds[1]);
-  std::string answer;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, n);
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(answer, "error: 保存导出文件失败: Permission denied (os error 13)");
-  EXPECT_FALSE(read_file(locked + "/report.html").has_value());
+  // Root may write anywhere: the save runs in a fresh process (the test run
+  // again, alone) that gives up root first; it says what it saw on stderr.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+        const std::string answer = save("report.html", "<p/>");
+        const bool written = read_file(locked + "/report.html").has_value();
+        std::fprintf(stderr, "answer=[%s] written=%d\n", answer.c_str(), written ? 1 : 0);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0),
+      "answer=\\[error: 保存导出文件失败: Permission denied \\(os error 13\\)\\] written=0");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "host/src/commands/command_answer.h"
 
 namespace quarn::shell {
 class WindowRef;
@@ -24,7 +25,11 @@ Result<std::string> keychain_get(const std::string& service, const std::string& 
 Result<std::string> keychain_delete(const std::string& service, const std::string& account);
 // Main thread; `window` is the calling window (null when the call has none).
 Result<std::string> set_window_border_color(std::optional<std::uint32_t> color, const shell::WindowRef* window);
-Result<std::string> save_export_file(const std::string& default_filename, const std::string& content);
+// The save dialog with `default_filename`, then `content` written to the chosen
+// file on a worker: answers the written path as JSON, "null" when no file was
+// chosen, or the prefixed write error. Returns at once; no thread waits while
+// the dialog is open.
+void save_export_file(std::string default_filename, std::string content, Answer answer);
 Result<std::string> show_in_folder(const std::string& path);
 // Starts the default web browser with `url`, which must be an absolute URL
 // without control characters; any other text starts nothing and answers

@@ -2,6 +2,8 @@
 // save dialog, a file shown in the file manager, an address in the browser.
 #include <unistd.h>
 
+#include <memory>
+#include <optional>
 #include <string_view>
 
 #include "host/src/commands/commands.h"
@@ -12,6 +14,7 @@
 #include "os/io_error.h"
 #include "os/path_text.h"
 #include "os/save_dialog.h"
+#include "shell/ipc/async_runtime.h"
 
 namespace quarn::commands {
 namespace {
@@ -58,32 +61,63 @@ std::string json_string(std::string_view text) {
   return json;
 }
 
+// One export, from its first dialog to its answer.
+struct ExportJob {
+  os::SaveDialogSettings settings;
+  std::string content;
+  Answer answer;
+};
+
+void ask_for_path(std::shared_ptr<ExportJob> job);
+
+// On a worker: the content written where the dialog pointed, or the dialog once more.
+void write_to_chosen(const std::shared_ptr<ExportJob>& job, const std::string& chosen) {
+  const std::string path = with_export_extension(chosen);
+  // The dialog asked before replacing only the name as typed. When ".html"
+  // turns it into a file that exists, ask again with the whole name in the
+  // same folder, so replacing that file is the user's choice too.
+  if (path != chosen && ::access(path.c_str(), F_OK) == 0) {
+    const std::size_t slash = path.rfind('/');
+    job->settings.start_folder =
+        slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+    job->settings.suggested_name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    ask_for_path(job);
+    return;
+  }
+  if (Status written = os::replace_file_contents(path, job->content); !written) {
+    job->answer(error("保存导出文件失败: " + written.error()));
+    return;
+  }
+  job->answer(json_string(os::path_to_text(path)));
+}
+
+// No thread waits while the dialog is open; the writing goes on on a worker.
+void ask_for_path(std::shared_ptr<ExportJob> job) {
+  os::SaveDialogSettings settings = job->settings;
+  os::show_save_dialog(std::move(settings), [job = std::move(job)](std::optional<std::string> chosen) {
+    if (!chosen) {
+      job->answer(std::string("null"));
+      return;
+    }
+    shell::spawn_task([job, chosen = std::move(*chosen)] { write_to_chosen(job, chosen); });
+  });
+}
+
 }  // namespace
 
-Result<std::string> save_export_file(const std::string& default_filename, const std::string& content) {
-  os::SaveDialogSettings settings{
-      .suggested_name = default_filename,
-      .filter_name = "HTML 文件",
-      .filter_pattern = "*." + std::string(kExportExtension),
-      .start_folder = {},
-  };
-  std::string path;
-  for (;;) {
-    const std::optional<std::string> chosen = os::pick_save_path(settings);
-    if (!chosen) return std::string("null");
-    path = with_export_extension(*chosen);
-    // The dialog asked before replacing only the name as typed. When ".html"
-    // turns it into a file that exists, ask again with the whole name in the
-    // same folder, so replacing that file is the user's choice too.
-    if (path == *chosen || ::access(path.c_str(), F_OK) != 0) break;
-    const std::size_t slash = path.rfind('/');
-    settings.start_folder = slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
-    settings.suggested_name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-  }
-  if (Status written = os::replace_file_contents(path, content); !written) {
-    return error("保存导出文件失败: " + written.error());
-  }
-  return json_string(os::path_to_text(path));
+void save_export_file(std::string default_filename, std::string content, Answer answer) {
+  auto job = std::make_shared<ExportJob>(ExportJob{
+      .settings =
+          {
+              .suggested_name = std::move(default_filename),
+              .filter_name = "HTML 文件",
+              .filter_pattern = "*." + std::string(kExportExtension),
+              .start_folder = {},
+          },
+      .content = std::move(content),
+      .answer = std::move(answer),
+  });
+  ask_for_path(std::move(job));
 }
 
 Result<std::string> show_in_folder(const std::string& path) {

@@ -12,6 +12,7 @@
 #include "host/src/commands/import_text_files.h"
 #include "os/folder_dialog.h"
 #include "os/io_error.h"
+#include "shell/ipc/async_runtime.h"
 
 namespace quarn::commands {
 namespace {
@@ -36,11 +37,17 @@ Result<std::string> import_folder_text_files_from_path(const std::string& path) 
   return folder_payload_json(path);
 }
 
-Result<std::string> pick_folder_text_files() {
-  const auto folder = os::pick_folder();
-  if (!folder) return std::string("null");
-  // The chosen folder is not checked first: a listing failure reports any problem.
-  return folder_payload_json(*folder);
+void pick_folder_text_files(Answer answer) {
+  os::show_folder_dialog([answer = std::move(answer)](std::optional<std::string> folder) mutable {
+    if (!folder) {
+      answer(std::string("null"));
+      return;
+    }
+    // The chosen folder is not checked first: a listing failure reports any problem.
+    shell::spawn_task([answer = std::move(answer), folder = std::move(*folder)] {
+      answer(folder_payload_json(folder));
+    });
+  });
 }
 
 Result<std::string> import_text_files_from_paths(const std::vector<std::string>& paths) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "host/src/commands/command_answer.h"
 
 namespace quarn::commands {
 
@@ -16,9 +17,9 @@ Result<std::string> browse_import_directory(std::optional<std::string> path);
 // ImportedFolderPayload of every text file below `path`.
 Result<std::string> import_folder_text_files_from_path(const std::string& path);
 
-// The system folder chooser, then as above; "null" when no folder was chosen.
-// Blocks the calling worker thread while the chooser is open.
-Result<std::string> pick_folder_text_files();
+// The system folder chooser, then as above on a worker; "null" when no folder
+// was chosen. Returns at once; no thread waits while the chooser is open.
+void pick_folder_text_files(Answer answer);
 
 // An array of ImportedTextRecord in the order of `paths`.
 Result<std::string> import_text_files_from_paths(const std::vector<std::string>& paths);

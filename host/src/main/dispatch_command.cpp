@@ -3,6 +3,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <string_view>
 
 #include "host/src/commands/commands.h"
@@ -26,30 +28,53 @@ using shell::CommandCall;
 std::atomic<bool> bodies_stood_in{false};
 #endif
 
-void answer(CommandCall& call, Result<std::string> result) {
+void answer(shell::Reply& reply, Result<std::string> result) {
   if (result) {
-    call.reply.resolve(std::move(*result));
+    reply.resolve(std::move(*result));
   } else {
-    call.reply.reject(std::move(result).take_error().text);
+    reply.reject(std::move(result).take_error().text);
   }
+}
+
+void answer(CommandCall& call, Result<std::string> result) { answer(call.reply, std::move(result)); }
+
+// For a command that answers later (after a dialog): its answer goes to the
+// call's reply from whichever thread finishes it.
+commands::Answer answer_later(CommandCall& call) {
+  auto reply = std::make_shared<shell::Reply>(std::move(call.reply));
+  return [reply](Result<std::string> result) { answer(*reply, std::move(result)); };
+}
+
+// The arguments `take` finds in the call; none when the call has been answered
+// instead (an argument error, or the bodies stood in).
+template <typename Take>
+auto take_for_body(CommandCall& call, Take take) {
+  const ArgumentTaker taker(call.name, call.arguments);
+  auto args = take(taker);
+  using Args = std::decay_t<decltype(*args)>;
+  if (!args) {
+    call.reply.reject(std::move(args).take_error().text);
+    return std::optional<Args>();
+  }
+#if QUARN_TEST_HOOKS
+  if (bodies_stood_in) {
+    call.reply.reject("body ran: " + call.name);
+    return std::optional<Args>();
+  }
+#endif
+  return std::optional<Args>(std::move(*args));
 }
 
 // Takes the arguments with `take`, then answers with what `run` makes of them.
 template <typename Take, typename Run>
 void take_and_run(CommandCall& call, Take take, Run run) {
-  const ArgumentTaker taker(call.name, call.arguments);
-  auto args = take(taker);
-  if (!args) {
-    call.reply.reject(std::move(args).take_error().text);
-    return;
-  }
-#if QUARN_TEST_HOOKS
-  if (bodies_stood_in) {
-    call.reply.reject("body ran: " + call.name);
-    return;
-  }
-#endif
-  answer(call, run(*args));
+  if (auto args = take_for_body(call, take)) answer(call, run(*args));
+}
+
+// Takes the arguments with `take`, then hands them to `start` with the answer to give later.
+template <typename Take, typename Start>
+void take_and_start(CommandCall& call, Take take, Start start) {
+  if (auto args = take_for_body(call, take)) start(std::move(*args), answer_later(call));
 }
 
 enum class Runs { in_call, on_worker };
@@ -96,15 +121,13 @@ const std::array<Command, 15> kCommands = {{
      }},
     {"save_export_file", Runs::on_worker,
      [](CommandCall& c) {
-       take_and_run(c, take_save_export_file_args, [](const SaveExportFileArgs& a) {
-         return commands::save_export_file(a.default_filename, a.content);
+       take_and_start(c, take_save_export_file_args, [](SaveExportFileArgs a, commands::Answer done) {
+         commands::save_export_file(std::move(a.default_filename), std::move(a.content), std::move(done));
        });
      }},
     {"check_backend_status", Runs::on_worker, [](CommandCall& c) { answer(c, commands::check_backend_status()); }},
     {"pick_folder_text_files", Runs::on_worker,
-     [](CommandCall& c) {
-       answer(c, commands::pick_folder_text_files());
-     }},
+     [](CommandCall& c) { commands::pick_folder_text_files(answer_later(c)); }},
     {"browse_import_directory", Runs::on_worker,
      [](CommandCall& c) {
        take_and_run(

@@ -1,0 +1,79 @@
+// Open system dialogs hold no worker: with more save and folder dialogs open
+// than the run time has workers, another asynchronous command is answered at
+// once, and closing the dialogs answers each of their calls.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/src/main/dispatch_command.h"
+#include "shell/ipc/async_runtime.h"
+#include "shell/ipc/call_arguments.h"
+#include "tests/support/chooser_driver.h"
+
+namespace quarn::host {
+namespace {
+
+using quarn::testing::open_choosers;
+using quarn::testing::pump_until;
+
+// Records the one answer of a call, from whichever thread gives it.
+class Recorded final : public shell::Reply::Sink {
+ public:
+  void deliver(bool ok, std::string payload) override {
+    std::lock_guard hold(lock_);
+    answers_.push_back((ok ? "" : "error: ") + payload);
+  }
+  std::vector<std::string> answers() {
+    std::lock_guard hold(lock_);
+    return answers_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::string> answers_;
+};
+
+std::shared_ptr<Recorded> dispatch(const std::string& name, const char* arguments_json) {
+  auto arguments = shell::parse_call_arguments(name, arguments_json);
+  EXPECT_TRUE(arguments.ok());
+  auto recorded = std::make_shared<Recorded>();
+  shell::CommandCall call{name, std::move(arguments).value(), nullptr, shell::Reply(recorded)};
+  EXPECT_TRUE(dispatch_command(call)) << name;
+  return recorded;
+}
+
+TEST(OpenDialogs, MoreDialogsThanWorkersDelayNoOtherCommand) {
+  if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+  const std::size_t dialogs = shell::worker_count() + 2;
+  std::vector<std::shared_ptr<Recorded>> waiting;
+  for (std::size_t i = 0; i < dialogs; ++i) {
+    waiting.push_back(i % 2 == 0
+                          ? dispatch("save_export_file", R"({"defaultFilename":"a.html","content":"<p/>"})")
+                          : dispatch("pick_folder_text_files", "{}"));
+  }
+  ASSERT_TRUE(pump_until([&] { return open_choosers().size() == dialogs; }, std::chrono::seconds(60)))
+      << open_choosers().size() << " of " << dialogs << " dialogs open";
+
+  const auto version = dispatch("get_app_version", "{}");
+  ASSERT_TRUE(pump_until([&] { return !version->answers().empty(); }))
+      << "an asynchronous command waited for the open dialogs";
+  EXPECT_EQ(version->answers(), std::vector<std::string>{"\"1.0.18\""});
+  for (const auto& call : waiting) EXPECT_TRUE(call->answers().empty());
+
+  for (GtkWidget* chooser : open_choosers()) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(pump_until([&] {
+    for (const auto& call : waiting) {
+      if (call->answers().empty()) return false;
+    }
+    return true;
+  }));
+  for (const auto& call : waiting) EXPECT_EQ(call->answers(), std::vector<std::string>{"null"});
+  EXPECT_TRUE(open_choosers().empty());
+}
+
+}  // namespace
+}  // namespace quarn::host
