@@ -12,6 +12,10 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+# The icon renderer draws with librsvg and cairo, and writes and reads PNGs
+# with gdk-pixbuf (the tests decode the icons with it too).
+pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0 cairo)
+pkg_check_modules(GDK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 
 # Asio standalone, header-only: the worker pool of the asynchronous commands.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

@@ -1,5 +1,6 @@
 # The application context, generated at build time from app-config.json,
-# package-info.json and the UI build folder into the quarn_app_context library.
+# package-info.json, the UI build folder and the rendered window icon
+# (icons/icons.cmake) into the quarn_app_context library.
 set(QUARN_CONTEXT_CONFIG ${CMAKE_CURRENT_SOURCE_DIR}/app-config.json)
 set(QUARN_CONTEXT_PACKAGE ${CMAKE_CURRENT_SOURCE_DIR}/package-info.json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUARN_CONTEXT_CONFIG})
@@ -25,8 +26,10 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${quarn_context_out}
   COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:quarn_context_gen>
     --source-root ${QUARN_SOURCE_ROOT} --config ${quarn_config_rel} --package ${quarn_package_rel}
+    --window-icon ${QUARN_WINDOW_ICON_RGBA} --window-icon-size ${QUARN_WINDOW_ICON_SIZE}
     --out-dir ${quarn_context_out}
   DEPENDS quarn_context_gen ${QUARN_CONTEXT_CONFIG} ${QUARN_CONTEXT_PACKAGE} ${QUARN_FRONTEND_DIST_FILES}
+    ${QUARN_WINDOW_ICON_RGBA}
   COMMENT "Generating the application context"
   VERBATIM)
 

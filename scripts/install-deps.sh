@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config ninja-build
-  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-dev
   libsecret-1-dev gnome-keyring dbus-x11 dbus
   libbrotli-dev brotli nlohmann-json3-dev rapidjson-dev libsimdjson-dev
   libcurl4-openssl-dev libsodium-dev libicu-dev libasio-dev

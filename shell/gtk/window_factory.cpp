@@ -109,8 +109,12 @@ void make_transparent(GtkWindow* window, WebKitWebView* view) {
   webkit_web_view_set_background_color(view, &clear);
 }
 
+// The default icon, for a window that has none of its own. The pixbuf refers
+// to the context's bytes in place; GTK converts them for the window system.
 void apply_icon(GtkWindow* window, const std::optional<WindowIcon>& icon) {
-  if (!icon || icon->rgba.size() != std::size_t{4} * icon->width * icon->height || icon->width == 0) return;
+  if (!icon || icon->width == 0 || icon->height == 0 ||
+      icon->rgba.size() != std::size_t{4} * icon->width * icon->height)
+    return;
   GBytes* pixels = g_bytes_new_static(icon->rgba.data(), icon->rgba.size());
   GdkPixbuf* image = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
                                                static_cast<int>(icon->height), static_cast<int>(icon->width * 4));

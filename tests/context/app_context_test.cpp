@@ -90,7 +90,6 @@ TEST(AppContext, PackageInformation) {
 TEST(AppContext, PartsLeftForLaterStepsAndTheAssetRecord) {
   const AppContext& c = context();
   EXPECT_FALSE(c.app_icon.has_value());
-  EXPECT_FALSE(c.default_window_icon.has_value());
   EXPECT_FALSE(c.global_api_scripts.has_value());
   ASSERT_NE(c.assets, nullptr);
   EXPECT_FALSE(c.assets->entries().empty());

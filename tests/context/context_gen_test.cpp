@@ -1,6 +1,5 @@
 // The generator fails the build on faulty inputs, naming the file and the fault.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,15 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/tool_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-struct GeneratorRun {
-  int exit_code;
-  std::string stderr_text;
-};
+using GeneratorRun = quarn::testing::ToolRun;
 
 Json load(const fs::path& path) {
   std::ifstream in(path);
@@ -37,6 +35,7 @@ class ContextGenerator : public ::testing::Test {
             ("quarn-context-gen-" + std::to_string(::getpid()) + "-" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
+    icon_bytes_ = 4096;
     config_ = load(fs::path(QUARN_SOURCE_ROOT_DIR) / "host/app-config.json");
     package_ = load(fs::path(QUARN_SOURCE_ROOT_DIR) / "host/package-info.json");
     write(root_ / "frontend/dist/index.html", "<!doctype html>");
@@ -48,27 +47,22 @@ class ContextGenerator : public ::testing::Test {
   GeneratorRun generate() {
     write(root_ / "host/app-config.json", raw_config_ ? *raw_config_ : config_.dump(2));
     write(root_ / "host/package-info.json", package_.dump(2));
-    const std::string command = std::string(QUARN_CONTEXT_GEN) + " --source-root '" + root_.string() +
-                                "' --config host/app-config.json --package host/package-info.json --out-dir '" +
-                                (root_ / "out").string() + "' 2>&1";
-    GeneratorRun run{-1, {}};
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[512];
-      while (std::fgets(buffer, sizeof buffer, pipe)) run.stderr_text += buffer;
-      const int status = ::pclose(pipe);
-      run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    return run;
+    write(root_ / "icon.rgba", std::string(icon_bytes_, '\xff'));
+    return quarn::testing::run_tool(std::string(QUARN_CONTEXT_GEN) + " --source-root '" + root_.string() +
+                                    "' --config host/app-config.json --package host/package-info.json" +
+                                    " --window-icon '" + (root_ / "icon.rgba").string() +
+                                    "' --window-icon-size 32 --out-dir '" + (root_ / "out").string() + "'");
   }
 
   fs::path root_;
   Json config_, package_;
   std::optional<std::string> raw_config_;  // written instead of config_ when set
+  std::size_t icon_bytes_ = 4096;          // the window icon: 32 x 32 RGBA
 };
 
 TEST_F(ContextGenerator, GoodInputsGenerateTheSources) {
   const GeneratorRun run = generate();
-  EXPECT_EQ(run.exit_code, 0) << run.stderr_text;
+  EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(fs::exists(root_ / "out/app_context.cpp"));
   EXPECT_TRUE(fs::exists(root_ / "out/app_assets.S"));
 }
@@ -99,13 +93,15 @@ TEST_F(ContextGenerator, FaultyInputsFailWithFileAndFault) {
        "nowhere: the UI build folder does not exist"},
       {"no start page", [](ContextGenerator& t) { fs::remove(t.root_ / "frontend/dist/index.html"); },
        "frontend/dist: missing index.html"},
+      {"window icon of another size", [](ContextGenerator& t) { t.icon_bytes_ = 4095; },
+       "icon.rgba: the window icon has 4095 bytes, not the 4096 of 32x32 RGBA pixels"},
   };
   for (const auto& c : cases) {
     SetUp();
     c.spoil(*this);
     const GeneratorRun run = generate();
-    EXPECT_EQ(run.exit_code, 1) << c.name << ": " << run.stderr_text;
-    EXPECT_NE(run.stderr_text.find(c.message), std::string::npos) << c.name << ": " << run.stderr_text;
+    EXPECT_EQ(run.exit_code, 1) << c.name << ": " << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.name << ": " << run.output;
   }
 }
 
@@ -113,7 +109,7 @@ TEST_F(ContextGenerator, MalformedJsonIsNamed) {
   raw_config_ = "{\"identity\": ";
   const GeneratorRun run = generate();
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.stderr_text.find("host/app-config.json: malformed JSON"), std::string::npos) << run.stderr_text;
+  EXPECT_NE(run.output.find("host/app-config.json: malformed JSON"), std::string::npos) << run.output;
 }
 
 }  // namespace

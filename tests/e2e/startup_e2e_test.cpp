@@ -3,7 +3,10 @@
 // bad updater entry leaves the program running without the updater.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/program_run.h"
 #include "tests/e2e/x11_window.h"
@@ -20,6 +23,18 @@ constexpr seconds kStartLimit{90};
 Env reporting(Env extra = {}) {
   extra["QUARN_REPORT_STARTUP"] = "1";
   return extra;
+}
+
+// The default window icon as the window system holds it: 32, 32, then ARGB
+// per pixel, from the RGBA bytes the build embedded in the program.
+std::vector<std::uint32_t> expected_window_icon() {
+  std::ifstream in(QUARN_WINDOW_ICON_RGBA, std::ios::binary);
+  const std::vector<unsigned char> rgba(std::istreambuf_iterator<char>(in), {});
+  std::vector<std::uint32_t> icon{32, 32};
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+    icon.push_back(std::uint32_t{rgba[i + 3]} << 24 | std::uint32_t{rgba[i]} << 16 | std::uint32_t{rgba[i + 1]} << 8 |
+                   rgba[i + 2]);
+  return icon;
 }
 
 // Polls until the window shows more than one colour (the page has painted).
@@ -54,6 +69,7 @@ TEST(Startup, MainWindowOpensUndecoratedCentredPaintedAndStaysUntilClosed) {
   EXPECT_EQ(facts.min_height, 460);
   EXPECT_TRUE(facts.undecorated);
   EXPECT_EQ(facts.title, "砚舟写作");
+  EXPECT_EQ(facts.icon, expected_window_icon()) << "the window's _NET_WM_ICON is not the default window icon";
   EXPECT_TRUE(painted(x11)) << "the window shows a single colour";
 
   std::this_thread::sleep_for(seconds(1));

@@ -93,6 +93,15 @@ WindowFacts X11Window::facts() {
     facts.title.assign(reinterpret_cast<char*>(data), count);
   }
   if (data) XFree(data);
+  data = nullptr;
+  // Format-32 properties arrive as longs, whatever the size of a long.
+  if (XGetWindowProperty(display_, window_, XInternAtom(display_, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i < count; ++i) facts.icon.push_back(static_cast<std::uint32_t>(values[i]));
+  }
+  if (data) XFree(data);
   return facts;
 }
 

@@ -4,8 +4,10 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 typedef struct _XDisplay Display;
 
@@ -17,6 +19,8 @@ struct WindowFacts {
   std::optional<int> min_width, min_height;
   bool undecorated = false;  // Motif hints ask for no decorations
   std::string title;         // _NET_WM_NAME
+  // _NET_WM_ICON: for each image its width, height, then one ARGB value per pixel.
+  std::vector<std::uint32_t> icon;
 };
 
 class X11Window {

@@ -16,16 +16,18 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: quarn_context_gen --source-root DIR --config FILE --package FILE --out-dir DIR\n"
+    "usage: quarn_context_gen --source-root DIR --config FILE --package FILE\n"
+    "                         --window-icon RGBA_FILE --window-icon-size N --out-dir DIR\n"
     "FILE paths are relative to the source root; the UI build folder is the\n"
-    "configuration's build.frontendDist, relative to the configuration's folder.\n";
+    "configuration's build.frontendDist, relative to the configuration's folder.\n"
+    "RGBA_FILE holds the N x N default window icon as raw RGBA bytes.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   using namespace quarn::context_gen;
-  std::string root, config, package, out_dir;
+  std::string root, config, package, out_dir, window_icon, window_icon_size;
   ContextSourceOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -38,12 +40,16 @@ int main(int argc, char** argv) {
     else if (arg == "--config") config = value;
     else if (arg == "--package") package = value;
     else if (arg == "--out-dir") out_dir = value;
+    else if (arg == "--window-icon") window_icon = value;
+    else if (arg == "--window-icon-size") window_icon_size = value;
     else {
       std::fputs(kUsage, stderr);
       return 2;
     }
   }
-  if (root.empty() || config.empty() || package.empty() || out_dir.empty()) {
+  if (root.empty() || config.empty() || package.empty() || out_dir.empty() || window_icon.empty() ||
+      window_icon_size.empty() || window_icon_size.find_first_not_of("0123456789") != std::string::npos ||
+      window_icon_size.size() > 4) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -55,8 +61,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> keys;
     for (const auto& a : assets.assets) keys.push_back(a.key);
     const PerfectHashLayout layout = layout_perfect_hash(keys);
+    const WindowIconSource icon =
+        read_window_icon(window_icon, static_cast<std::uint32_t>(std::stoul(window_icon_size)));
     options.out_dir = out_dir;
-    write_context_source(settings, assets, layout, options);
+    write_context_source(settings, assets, layout, icon, options);
   } catch (const GenerationError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
