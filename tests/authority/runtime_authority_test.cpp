@@ -95,7 +95,8 @@ TEST_F(RuntimeAuthorityTest, StandaloneWindowsCannotOpenWindowsUseFilesRestartOr
 TEST_F(RuntimeAuthorityTest, CommandsGrantedToNoWindow) {
   for (const auto& window : kAllWindows) {
     for (const char* command : {"plugin:updater|install", "plugin:fs|read_file", "plugin:shell|execute",
-                                "plugin:window|hide", "plugin:window|center", "plugin:fs|rename"}) {
+                                "plugin:window|hide", "plugin:window|center", "plugin:fs|rename",
+                                "plugin:app|default_window_icon"}) {
       EXPECT_NE(check(command, window), std::nullopt) << command << " from " << window;
     }
   }
