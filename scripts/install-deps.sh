@@ -8,9 +8,9 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev librsvg2-dev
   libsecret-1-dev gnome-keyring dbus-x11 dbus
   libbrotli-dev brotli nlohmann-json3-dev rapidjson-dev libsimdjson-dev
-  libcurl4-openssl-dev libsodium-dev libicu-dev libasio-dev
+  libsoup-3.0-dev glib-networking libsodium-dev libicu-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth imagemagick minisign x11-utils fonts-wqy-microhei
+  xvfb xauth imagemagick minisign curl openssl x11-utils fonts-wqy-microhei
 )
 
 missing=()

@@ -1,0 +1,28 @@
+// The HTTP probe over the program's HTTP client: straight to the address, no
+// redirect followed, and only the status line and headers read.
+#include "os/http_probe.h"
+
+#include <string_view>
+
+#include "os/http_client.h"
+
+namespace quarn::os {
+
+bool http_get_succeeds(const std::string& url, ProbeLimits limits) {
+  if (!std::string_view(url).starts_with("http://")) return false;
+  HttpGet get;
+  get.url = url;
+  get.connect_limit = limits.connect;
+  get.total_limit = limits.total;
+  // A proxy would probe its own machine, not this one.
+  get.use_system_proxy = false;
+  unsigned status = 0;
+  HttpAnswerSink sink;
+  sink.head = [&status](const HttpAnswerHead& head) {
+    status = head.status;
+    return ok_status();
+  };
+  return http_get(get, sink).ok() && status >= 200 && status <= 299;
+}
+
+}  // namespace quarn::os
