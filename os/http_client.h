@@ -27,6 +27,8 @@ struct HttpGet {
   // answer is in; running past either stops the transfer with an error.
   std::chrono::milliseconds connect_limit{30000};
   std::chrono::milliseconds total_limit{30000};
+  // Once connected, the longest wait for the answer's next bytes; 0: none.
+  std::chrono::milliseconds stall_limit{0};
   // The address and every redirect must use https.
   bool https_only = false;
   // Redirects the client follows itself; past that a redirect is the answer.

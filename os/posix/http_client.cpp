@@ -38,17 +38,23 @@ std::string take_message(GError* failure, const char* fallback) {
   return text;
 }
 
+// Limits past a year count as none; the clock's arithmetic would overflow.
+Clock::time_point deadline_after(Clock::duration limit) {
+  constexpr Clock::duration kYear = std::chrono::hours(24 * 365);
+  return limit > kYear ? Clock::time_point::max() : Clock::now() + limit;
+}
+
 // Cancels the call once a limit has passed: the connect limit until the
-// connection stands, the total limit throughout.
+// connection stands, then the stall limit between bytes, the total throughout.
 class Watchdog {
  public:
-  enum class Fired { none, connect, total };
+  enum class Fired { none, connect, stall, total };
 
-  Watchdog(GCancellable* cancellable, Clock::duration connect_limit, Clock::duration total_limit)
+  explicit Watchdog(GCancellable* cancellable, const HttpGet& request)
       : cancellable_(cancellable),
-        connect_limit_(connect_limit),
-        connect_deadline_(Clock::now() + connect_limit),
-        total_deadline_(Clock::now() + total_limit),
+        connect_limit_(request.connect_limit),
+        stall_limit_(request.stall_limit),
+        total_deadline_(deadline_after(request.total_limit)),
         thread_([this] { watch(); }) {}
 
   ~Watchdog() {
@@ -61,16 +67,11 @@ class Watchdog {
   }
 
   // A new connection (a redirect to another address) gets the connect limit anew.
-  void connecting() {
-    std::lock_guard lock(mutex_);
-    connect_deadline_ = Clock::now() + connect_limit_;
-    connected_ = false;
-    changed_.notify_one();
-  }
-  void connected() {
-    std::lock_guard lock(mutex_);
-    connected_ = true;
-    changed_.notify_one();
+  void connecting() { set(false, connect_limit_); }
+  void connected() { set(true, stall_limit_); }
+  // Bytes arrived: the stall limit starts again.
+  void progressed() {
+    if (stall_limit_.count() > 0) set(true, stall_limit_);
   }
   Fired fired() {
     std::lock_guard lock(mutex_);
@@ -78,12 +79,19 @@ class Watchdog {
   }
 
  private:
+  void set(bool connected, Clock::duration step_limit) {
+    std::lock_guard lock(mutex_);
+    connected_ = connected;
+    step_deadline_ = step_limit.count() > 0 ? deadline_after(step_limit) : Clock::time_point::max();
+    changed_.notify_one();
+  }
+
   void watch() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-      const auto deadline = connected_ ? total_deadline_ : std::min(connect_deadline_, total_deadline_);
+      const auto deadline = std::min(step_deadline_, total_deadline_);
       if (Clock::now() >= deadline) {
-        fired_ = !connected_ && connect_deadline_ <= total_deadline_ ? Fired::connect : Fired::total;
+        fired_ = step_deadline_ < total_deadline_ ? (connected_ ? Fired::stall : Fired::connect) : Fired::total;
         g_cancellable_cancel(cancellable_);
         return;
       }
@@ -93,10 +101,11 @@ class Watchdog {
 
   GCancellable* cancellable_;
   const Clock::duration connect_limit_;
+  const Clock::duration stall_limit_;
+  const Clock::time_point total_deadline_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  Clock::time_point connect_deadline_;
-  Clock::time_point total_deadline_;
+  Clock::time_point step_deadline_ = Clock::time_point::max();
   bool connected_ = false;
   bool stopping_ = false;
   Fired fired_ = Fired::none;
@@ -161,7 +170,7 @@ Status http_get(const HttpGet& request, const HttpAnswerSink& sink) {
   }
   QUARN_TRY(session, new_session(request));
   Owned<GCancellable> cancellable(g_cancellable_new());
-  Watchdog watchdog(cancellable.get(), request.connect_limit, request.total_limit);
+  Watchdog watchdog(cancellable.get(), request);
 
   const auto stopped = [&](GError* failure, const std::string& address) -> Error {
     switch (watchdog.fired()) {
@@ -169,6 +178,10 @@ Status http_get(const HttpGet& request, const HttpAnswerSink& sink) {
         g_clear_error(&failure);
         return error("timed out connecting to " + address + " after " +
                      std::to_string(request.connect_limit.count()) + " ms");
+      case Watchdog::Fired::stall:
+        g_clear_error(&failure);
+        return error("the transfer from " + address + " stalled: nothing arrived for " +
+                     std::to_string(request.stall_limit.count()) + " ms");
       case Watchdog::Fired::total:
         g_clear_error(&failure);
         return error("timed out after " + std::to_string(request.total_limit.count()) + " ms waiting for " +
@@ -230,6 +243,7 @@ Status http_get(const HttpGet& request, const HttpAnswerSink& sink) {
           break;
         }
         if (got == 0) break;
+        watchdog.progressed();
         outcome = sink.body(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(got)));
         if (!outcome) break;
       }

@@ -3,9 +3,9 @@
 
 #include "shell/app/shell.h"
 #include "shell/app/window_ref.h"
-#include "shell/plugins/fs_plugin.h"
-#include "shell/plugins/process_plugin.h"
-#include "shell/plugins/shell_plugin.h"
+#include "shell/plugins/fs/fs_plugin.h"
+#include "shell/plugins/process/process_plugin.h"
+#include "shell/plugins/shell/shell_plugin.h"
 
 namespace quarn::shell {
 namespace {

@@ -1,7 +1,7 @@
 // The updater starts only from a settings entry it can use.
 #include <gtest/gtest.h>
 
-#include "shell/plugins/updater_settings.h"
+#include "shell/plugins/updater/updater_settings.h"
 
 namespace quarn::shell::plugins {
 namespace {
@@ -23,7 +23,7 @@ TEST(UpdaterSettings, AcceptsTheShippedEntry) {
   auto settings = parse_updater_settings(&entry);
   ASSERT_TRUE(settings.ok()) << settings.error();
   EXPECT_EQ(settings->endpoints, std::vector<std::string>{"https://updates.quarn.app/latest.json"});
-  EXPECT_EQ(settings->pubkey, kPubkey);
+  EXPECT_EQ(key_id_text(settings->public_key.key_id), "78A31E02D9F80550");
   EXPECT_EQ(settings->install_mode, InstallMode::passive);
 }
 
@@ -38,12 +38,16 @@ TEST(UpdaterSettings, RefusesEntriesItCannotUse) {
       {"no endpoints", [](Json& e) { e.erase("endpoints"); }, "updater endpoints must be a list of URLs"},
       {"endpoints a string", [](Json& e) { e["endpoints"] = "https://x/latest.json"; },
        "updater endpoints must be a list of URLs"},
+      {"no endpoint in the list", [](Json& e) { e["endpoints"] = Json::array(); },
+       "updater endpoints must be a list of URLs"},
       {"endpoint a number", [](Json& e) { e["endpoints"] = Json::array({5}); },
-       "updater endpoint 5 is not an http(s) URL"},
+       "updater endpoint 5 is not an https URL"},
       {"endpoint not a URL", [](Json& e) { e["endpoints"] = Json::array({"latest.json"}); },
-       "updater endpoint \"latest.json\" is not an http(s) URL"},
+       "updater endpoint \"latest.json\" is not an https URL"},
       {"endpoint of another scheme", [](Json& e) { e["endpoints"] = Json::array({"file:///tmp/latest.json"}); },
-       "updater endpoint \"file:///tmp/latest.json\" is not an http(s) URL"},
+       "updater endpoint \"file:///tmp/latest.json\" is not an https URL"},
+      {"plain http endpoint", [](Json& e) { e["endpoints"] = Json::array({"http://updates.quarn.app/latest.json"}); },
+       "updater endpoint \"http://updates.quarn.app/latest.json\" is not an https URL"},
       {"no pubkey", [](Json& e) { e.erase("pubkey"); }, "updater pubkey must be a string"},
       {"pubkey not base64", [](Json& e) { e["pubkey"] = "not base64!"; }, "updater pubkey is not valid base64"},
       {"pubkey not a key file", [](Json& e) { e["pubkey"] = "aGVsbG8K"; },

@@ -8,9 +8,9 @@
 #include "shell/app/fatal_stop.h"
 #include "shell/app/shell.h"
 #include "shell/ipc/command_bridge.h"
-#include "shell/plugins/fs_plugin.h"
-#include "shell/plugins/process_plugin.h"
-#include "shell/plugins/shell_plugin.h"
+#include "shell/plugins/fs/fs_plugin.h"
+#include "shell/plugins/process/process_plugin.h"
+#include "shell/plugins/shell/shell_plugin.h"
 
 namespace quarn::host {
 

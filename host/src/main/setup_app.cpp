@@ -1,7 +1,7 @@
 // See setup_app.h.
 #include "host/src/main/setup_app.h"
 
-#include "shell/plugins/updater_plugin.h"
+#include "shell/plugins/updater/updater_plugin.h"
 
 namespace quarn::host {
 

@@ -1,5 +1,5 @@
 // See process_plugin.h.
-#include "shell/plugins/process_plugin.h"
+#include "shell/plugins/process/process_plugin.h"
 
 namespace quarn::shell::plugins {
 

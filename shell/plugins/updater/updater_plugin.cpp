@@ -1,7 +1,7 @@
 // See updater_plugin.h. Its commands come with their own changes.
-#include "shell/plugins/updater_plugin.h"
+#include "shell/plugins/updater/updater_plugin.h"
 
-#include "shell/plugins/updater_settings.h"
+#include "shell/plugins/updater/updater_settings.h"
 
 namespace quarn::shell::plugins {
 

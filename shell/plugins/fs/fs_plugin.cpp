@@ -1,5 +1,5 @@
 // See fs_plugin.h.
-#include "shell/plugins/fs_plugin.h"
+#include "shell/plugins/fs/fs_plugin.h"
 
 namespace quarn::shell::plugins {
 

@@ -1,5 +1,5 @@
 // See shell_plugin.h.
-#include "shell/plugins/shell_plugin.h"
+#include "shell/plugins/shell/shell_plugin.h"
 
 namespace quarn::shell::plugins {
 

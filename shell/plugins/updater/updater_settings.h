@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "shell/plugins/updater/minisign.h"
 
 namespace quarn::shell::plugins {
 
@@ -15,8 +16,8 @@ namespace quarn::shell::plugins {
 enum class InstallMode { basic_ui, quiet, passive };
 
 struct UpdaterSettings {
-  std::vector<std::string> endpoints;  // absolute http(s) URLs of the release description
-  std::string pubkey;                  // base64 of a minisign public-key file
+  std::vector<std::string> endpoints;  // https URLs of the release description, tried in order
+  MinisignPublicKey public_key;        // from base64 of a minisign public-key file
   InstallMode install_mode = InstallMode::passive;
 };
 
