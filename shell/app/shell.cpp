@@ -97,4 +97,10 @@ void App::forget_window(std::string_view label) {
   resources_.release_owner(window.get());
 }
 
+void App::end_process(int code, std::function<void()> then) {
+  if (end_request_) return;
+  end_request_ = EndRequest{code, std::move(then)};
+  if (end_loop_) end_loop_();
+}
+
 }  // namespace quarn::shell

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,6 +114,18 @@ class App {
   Status register_window(std::shared_ptr<WindowRef> window);
   void forget_window(std::string_view label);
 
+  // Ends the program: the event loop ends, every window closes, `then` runs
+  // (when given; it may replace the process) and the process exits with `code`.
+  // The first request wins.
+  void end_process(int code, std::function<void()> then = {});
+  struct EndRequest {
+    int code = 0;
+    std::function<void()> then;
+  };
+  const std::optional<EndRequest>& end_request() const { return end_request_; }
+  // Set by run(): how a request ends the event loop.
+  void set_loop_ender(std::function<void()> end_loop) { end_loop_ = std::move(end_loop); }
+
  private:
   AppContext context_;
   CommandHandler handler_;
@@ -120,12 +133,15 @@ class App {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::map<std::string, std::shared_ptr<WindowRef>, std::less<>> windows_;
   ResourceTable resources_;
+  std::optional<EndRequest> end_request_;
+  std::function<void()> end_loop_;
 };
 
 // Runs the shell: builds the application with its built-in command groups and
 // the builder's plug-ins, creates the configured windows when the
 // loop is ready, calls the set-up hook, and returns when the last window has
-// closed. Fails when the display or a builder plug-in cannot be set up.
+// closed. Fails when the display or a builder plug-in cannot be set up. After an
+// App::end_process request it does not return: the process ends as asked.
 Status run(ShellBuilder builder, AppContext context);
 
 }  // namespace quarn::shell

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
+
 #include "shell/app/fatal_stop.h"
 #include "shell/app/shell.h"
 #include "shell/groups/builtin_groups.h"
@@ -57,6 +59,7 @@ Status run(ShellBuilder builder, AppContext context) {
   if (builder.bridge_) routes->hooks = builder.bridge_(app);
   gtk::register_app_scheme(web_context, routes);
 
+  app.set_loop_ender(quit_loop);
   Startup startup{&app, {&app, web_context, &routes->hooks, quit_loop}, std::move(builder.setup_)};
   g_idle_add(on_loop_ready, &startup);
   gtk_main();
@@ -67,6 +70,10 @@ Status run(ShellBuilder builder, AppContext context) {
     if (GtkWindow* native = window->gtk_window()) gtk_widget_destroy(GTK_WIDGET(native));
   }
   g_object_unref(web_context);
+  if (const auto& request = app.end_request()) {
+    if (request->then) request->then();
+    std::exit(request->code);
+  }
   return ok_status();
 }
 

@@ -10,4 +10,7 @@ namespace quarn::shell::page_scripts {
 // appends the call.
 std::string_view bridge();
 
+// The shell plug-in's link opener: a complete script.
+std::string_view link_opener();
+
 }  // namespace quarn::shell::page_scripts

@@ -1,5 +1,6 @@
-// The "process" plug-in: exiting and restarting the program. Its commands come with their own changes; for now
-// it only holds its place in the shell under its name.
+// The "process" plug-in: ends the program with an exit code (plugin:process|exit)
+// or starts it again (plugin:process|restart), each after every window closed
+// and the event loop ended.
 #pragma once
 
 #include <memory>

@@ -29,7 +29,7 @@ constexpr std::size_t kReadChunk = 1 << 20;
 void ensure_sodium() {
   // Idempotent and thread-safe; fails only without a random source, which
   // verification does not use.
-  (void)sodium_init();
+  if (sodium_init() < 0) return;
 }
 
 std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text) {

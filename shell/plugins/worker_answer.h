@@ -1,0 +1,20 @@
+// How a plug-in command that touches the system answers: its work runs on a
+// worker of the shell's task run time, never on the main thread, and the call
+// hears its result once.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/result.h"
+#include "shell/ipc/command_call.h"
+
+namespace quarn::shell::plugins {
+
+// `work` answers with JSON text or the error text the page receives.
+void answer_on_worker(CommandCall& call, std::function<Result<std::string>()> work);
+
+// `text` as a JSON string ("\"...\""), escaped for any content.
+std::string json_string(std::string_view text);
+
+}  // namespace quarn::shell::plugins
