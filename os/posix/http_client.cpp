@@ -236,13 +236,22 @@ Status http_get(const HttpGet& request, const HttpAnswerSink& sink) {
     Status outcome = sink.head ? sink.head(head) : ok_status();
     if (outcome && sink.body) {
       std::vector<std::uint8_t> chunk(kReadChunk);
+      std::uint64_t received = 0;
       for (;;) {
         const gssize got = g_input_stream_read(body.get(), chunk.data(), chunk.size(), cancellable.get(), &failure);
         if (got < 0) {
           outcome = stopped(failure, address);
           break;
         }
-        if (got == 0) break;
+        if (got == 0) {
+          // libsoup reports a connection that ended early as the body's end.
+          if (head.content_length && received != *head.content_length) {
+            outcome = error("the connection to " + address + " ended after " + std::to_string(received) + " of " +
+                            std::to_string(*head.content_length) + " bytes");
+          }
+          break;
+        }
+        received += static_cast<std::uint64_t>(got);
         watchdog.progressed();
         outcome = sink.body(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(got)));
         if (!outcome) break;

@@ -15,7 +15,8 @@ extern char** environ;
 
 namespace quarn::e2e {
 
-ProgramRun::ProgramRun(const std::string& path, const std::map<std::string, std::optional<std::string>>& env) {
+ProgramRun::ProgramRun(const std::string& path, const std::map<std::string, std::optional<std::string>>& env,
+                       const std::vector<std::string>& args) {
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry; ++entry) {
     std::string_view text(*entry);
@@ -41,7 +42,9 @@ ProgramRun::ProgramRun(const std::string& path, const std::map<std::string, std:
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv{const_cast<char*>(path.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(path.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipe_fds[1]);

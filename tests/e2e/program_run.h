@@ -19,8 +19,10 @@ struct ProgramEnd {
 
 class ProgramRun {
  public:
-  // `env`: variables to set; a value of nullopt removes the variable.
-  ProgramRun(const std::string& path, const std::map<std::string, std::optional<std::string>>& env);
+  // `env`: variables to set; a value of nullopt removes the variable. `args`
+  // follow the program's name.
+  ProgramRun(const std::string& path, const std::map<std::string, std::optional<std::string>>& env,
+             const std::vector<std::string>& args = {});
   ~ProgramRun();  // kills the program if it still runs
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
