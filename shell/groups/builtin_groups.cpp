@@ -3,14 +3,17 @@
 #include "shell/groups/builtin_groups.h"
 
 #include "shell/app/shell.h"
+#include "shell/groups/app_group.h"
 #include "shell/groups/command_group.h"
+#include "shell/groups/path_group.h"
 #include "shell/groups/resources_group.h"
 
 namespace quarn::shell {
 
 Status register_builtin_groups(App& app) {
-  QUARN_TRY(resources, app.add_group(make_resources_group()));
-  (void)resources;
+  for (auto make : {make_app_group, make_path_group, make_resources_group}) {
+    if (auto added = app.add_group(make()); !added) return added;
+  }
   return ok_status();
 }
 
