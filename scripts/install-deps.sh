@@ -11,6 +11,7 @@ packages=(
   libsoup-3.0-dev glib-networking libsodium-dev libicu-dev libasio-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick minisign curl openssl x11-utils fonts-wqy-microhei
+  openbox libxtst-dev
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "shell/app/shell.h"
 
 #include "shell/app/window_ref.h"
+#include "shell/app/window_system.h"
 #include "shell/groups/command_group.h"
 
 namespace quarn::shell {
@@ -101,6 +102,28 @@ void App::end_process(int code, std::function<void()> then) {
   if (end_request_) return;
   end_request_ = EndRequest{code, std::move(then)};
   if (end_loop_) end_loop_();
+}
+
+Result<std::shared_ptr<WindowRef>> App::create_window(const WindowDefinition& definition) {
+  if (!window_factory_) return error("windows cannot be opened before the application runs");
+  return window_factory_(definition);
+}
+
+void App::add_window_event_listener(WindowEventListener listener) {
+  window_event_listeners_.push_back(std::move(listener));
+}
+
+void App::window_event(const std::shared_ptr<WindowRef>& window, const WindowEvent& event) {
+  for (const auto& listener : window_event_listeners_) listener(window, event);
+}
+
+void App::request_close(const std::shared_ptr<WindowRef>& window) {
+  if (!window || !window_system::is_open(*window)) return;
+  if (close_listener_test_ && close_listener_test_(*window)) {
+    window_event(window, WindowEvent(WindowEvent::Kind::close_requested));
+    return;
+  }
+  window_system::act(*window, window_system::Action::destroy);
 }
 
 }  // namespace quarn::shell

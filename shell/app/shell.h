@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/app/window_event.h"
 #include "shell/context/app_context.h"
 #include "shell/ipc/command_call.h"
 #include "shell/resources/resource_table.h"
@@ -126,6 +127,25 @@ class App {
   // Set by run(): how a request ends the event loop.
   void set_loop_ender(std::function<void()> end_loop) { end_loop_ = std::move(end_loop); }
 
+  // Opens a window of `definition` now (windows the pages open). Fails, opening
+  // nothing, when its label is taken or its url is no page of the application.
+  using WindowFactory = std::function<Result<std::shared_ptr<WindowRef>>(const WindowDefinition&)>;
+  void set_window_factory(WindowFactory factory) { window_factory_ = std::move(factory); }
+  Result<std::shared_ptr<WindowRef>> create_window(const WindowDefinition& definition);
+
+  // Window events: the backend reports them, listeners (the event bus) pass
+  // them on to the pages.
+  using WindowEventListener = std::function<void(const std::shared_ptr<WindowRef>&, const WindowEvent&)>;
+  void add_window_event_listener(WindowEventListener listener);
+  void window_event(const std::shared_ptr<WindowRef>& window, const WindowEvent& event);
+
+  // A window is asked to close (its page's close, or the desktop's close button):
+  // when a page listens for that, the request goes to it and the page decides
+  // (it destroys the window when done); otherwise the window closes at once.
+  using CloseListenerTest = std::function<bool(const WindowRef&)>;
+  void set_close_listener_test(CloseListenerTest test) { close_listener_test_ = std::move(test); }
+  void request_close(const std::shared_ptr<WindowRef>& window);
+
  private:
   AppContext context_;
   CommandHandler handler_;
@@ -135,6 +155,10 @@ class App {
   ResourceTable resources_;
   std::optional<EndRequest> end_request_;
   std::function<void()> end_loop_;
+
+  WindowFactory window_factory_;
+  std::vector<WindowEventListener> window_event_listeners_;
+  CloseListenerTest close_listener_test_;
 };
 
 // Runs the shell: builds the application with its built-in command groups and

@@ -7,11 +7,13 @@
 #include "shell/groups/command_group.h"
 #include "shell/groups/path_group.h"
 #include "shell/groups/resources_group.h"
+#include "shell/groups/webview_group.h"
+#include "shell/groups/window_group.h"
 
 namespace quarn::shell {
 
 Status register_builtin_groups(App& app) {
-  for (auto make : {make_app_group, make_path_group, make_resources_group}) {
+  for (auto make : {make_app_group, make_path_group, make_resources_group, make_webview_group, make_window_group}) {
     if (auto added = app.add_group(make()); !added) return added;
   }
   return ok_status();

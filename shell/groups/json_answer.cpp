@@ -1,6 +1,8 @@
 // See json_answer.h.
 #include "shell/groups/json_answer.h"
 
+#include <charconv>
+
 namespace quarn::shell {
 
 std::string json_string(std::string_view text) {
@@ -21,6 +23,12 @@ std::string json_number(double value) {
   JsonWriter w(buffer);
   w.Double(value);
   return {buffer.GetString(), buffer.GetSize()};
+}
+
+std::string number_text(double value) {
+  char buffer[64];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, written.ptr);
 }
 
 std::string json_string_list(const std::vector<std::string>& texts) {

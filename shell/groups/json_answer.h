@@ -18,6 +18,8 @@ std::string json_string(std::string_view text);
 std::string json_optional_string(const std::optional<std::string>& text);  // null when absent
 std::string json_bool(bool value);
 std::string json_number(double value);
+// A number for a message: 1200 as "1200", 0.5 as "0.5".
+std::string number_text(double value);
 std::string json_string_list(const std::vector<std::string>& texts);
 
 inline void write_string(JsonWriter& w, std::string_view text) {

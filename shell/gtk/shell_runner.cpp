@@ -61,6 +61,9 @@ Status run(ShellBuilder builder, AppContext context) {
 
   app.set_loop_ender(quit_loop);
   Startup startup{&app, {&app, web_context, &routes->hooks, quit_loop}, std::move(builder.setup_)};
+  app.set_window_factory([services = &startup.services](const WindowDefinition& definition) {
+    return gtk::create_window(definition, *services);
+  });
   g_idle_add(on_loop_ready, &startup);
   gtk_main();
 

@@ -6,11 +6,17 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/app/app_address.h"
+#include "shell/app/window_system.h"
 #include "shell/gtk/startup_report.h"
+#include "shell/gtk/window_traits.h"
 
 namespace quarn::shell::gtk {
 
 namespace {
+
+// The window's WindowLife, for handlers that hold only the GtkWindow; cleared
+// when the window is destroyed.
+constexpr const char* kLifeKey = "quarn-window-life";
 
 class GtkWindowRef final : public WindowRef {
  public:
@@ -33,6 +39,12 @@ class GtkWindowRef final : public WindowRef {
   WebKitWebView* view_ = nullptr;
 };
 
+#ifndef QUARN_DEVELOPER_EXTRAS
+#define QUARN_DEVELOPER_EXTRAS 0
+#endif
+// Builds made with QUARN_DEVTOOLS=ON let pages open the web inspector.
+constexpr bool kDeveloperExtras = QUARN_DEVELOPER_EXTRAS;
+
 // Lives as long as the GTK window; freed with its "destroy" handler.
 struct WindowLife {
   std::shared_ptr<GtkWindowRef> ref;
@@ -42,9 +54,93 @@ struct WindowLife {
 
 void on_destroy(GtkWidget*, gpointer data) {
   auto* life = static_cast<WindowLife*>(data);
+  std::shared_ptr<WindowRef> ref = life->ref;
+  g_object_set_data(G_OBJECT(ref->gtk_window()), kLifeKey, nullptr);
   life->ref->detach();
-  life->app->forget_window(life->ref->label());
+  life->app->forget_window(ref->label());
+  life->app->window_event(ref, WindowEvent(WindowEvent::Kind::destroyed));
   if (life->app->windows().empty() && life->on_last_window_closed) life->on_last_window_closed();
+}
+
+// The desktop's close button: the same request as the page's own close.
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* life = static_cast<WindowLife*>(data);
+  life->app->request_close(life->ref);
+  return TRUE;
+}
+
+void report_geometry(WindowLife& life, GtkWindow* window) {
+  WindowTraits* traits = window_traits(window);
+  if (traits == nullptr || !window_system::is_open(*life.ref)) return;
+  const PhysicalSize size = window_system::inner_size(*life.ref);
+  const PhysicalPosition position = window_system::outer_position(*life.ref);
+  const double scale = window_system::scale_factor(*life.ref);
+  if (traits->reported_scale && *traits->reported_scale != scale) {
+    WindowEvent event(WindowEvent::Kind::scale_changed);
+    event.size = size;
+    event.scale_factor = scale;
+    life.app->window_event(life.ref, event);
+  }
+  if (traits->reported_size && *traits->reported_size != size) {
+    WindowEvent event(WindowEvent::Kind::resized);
+    event.size = size;
+    life.app->window_event(life.ref, event);
+  }
+  if (traits->reported_position && *traits->reported_position != position) {
+    WindowEvent event(WindowEvent::Kind::moved);
+    event.position = position;
+    life.app->window_event(life.ref, event);
+  }
+  traits->reported_size = size;
+  traits->reported_position = position;
+  traits->reported_scale = scale;
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEvent*, gpointer data) {
+  report_geometry(*static_cast<WindowLife*>(data), GTK_WINDOW(widget));
+  return FALSE;
+}
+
+void on_scale_changed(GObject* widget, GParamSpec*, gpointer data) {
+  report_geometry(*static_cast<WindowLife*>(data), GTK_WINDOW(widget));
+}
+
+gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+  auto* life = static_cast<WindowLife*>(data);
+  WindowEvent focus(WindowEvent::Kind::focus_changed);
+  focus.focused = event->in != 0;
+  life->app->window_event(life->ref, focus);
+  return FALSE;
+}
+
+// The web view takes the mouse: a press it sees may start a drag of the window.
+gboolean on_press(GtkWidget* view, GdkEventButton* event, gpointer) {
+  if (event->type != GDK_BUTTON_PRESS) return FALSE;
+  if (WindowTraits* traits = window_traits(GTK_WINDOW(gtk_widget_get_toplevel(view)))) {
+    traits->held = MousePress{event->button, static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                              event->time};
+  }
+  return FALSE;
+}
+
+gboolean on_release(GtkWidget* view, GdkEventButton*, gpointer) {
+  if (WindowTraits* traits = window_traits(GTK_WINDOW(gtk_widget_get_toplevel(view)))) traits->held.reset();
+  return FALSE;
+}
+
+// The desktop's theme settings, watched for as long as the window exists.
+void watch_theme(GtkWindow* window) {
+  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window));
+  auto changed = +[](GObject*, GParamSpec*, gpointer watched) {
+    auto* life = static_cast<WindowLife*>(g_object_get_data(G_OBJECT(watched), kLifeKey));
+    if (life == nullptr || !window_system::is_open(*life->ref)) return;
+    WindowEvent event(WindowEvent::Kind::theme_changed);
+    event.theme = window_system::theme(*life->ref);
+    life->app->window_event(life->ref, event);
+  };
+  for (const char* signal : {"notify::gtk-application-prefer-dark-theme", "notify::gtk-theme-name"}) {
+    g_signal_connect_object(settings, signal, G_CALLBACK(changed), window, GConnectFlags{});
+  }
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer label) {
@@ -126,6 +222,7 @@ void apply_icon(GtkWindow* window, const std::optional<WindowIcon>& icon) {
 WebKitWebView* create_web_view(WebKitWebContext* web_context, const WindowDefinition& definition) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
+  webkit_settings_set_enable_developer_extras(settings, kDeveloperExtras);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings", settings,
                                             nullptr));
   g_object_unref(settings);
@@ -133,6 +230,16 @@ WebKitWebView* create_web_view(WebKitWebContext* web_context, const WindowDefini
 }
 
 }  // namespace
+
+WindowTraits* window_traits(GtkWindow* window) {
+  return window != nullptr ? static_cast<WindowTraits*>(g_object_get_data(G_OBJECT(window), "quarn-window-traits"))
+                           : nullptr;
+}
+
+void attach_window_traits(GtkWindow* window, WindowTraits traits) {
+  g_object_set_data_full(G_OBJECT(window), "quarn-window-traits", new WindowTraits(std::move(traits)),
+                         [](gpointer data) { delete static_cast<WindowTraits*>(data); });
+}
 
 Result<std::shared_ptr<WindowRef>> create_window(const WindowDefinition& definition,
                                                  const WindowServices& services) {
@@ -149,9 +256,24 @@ Result<std::shared_ptr<WindowRef>> create_window(const WindowDefinition& definit
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   ref->attach(window, view);
 
+  WindowTraits traits;
+  traits.maximizable = definition.maximizable;
+  traits.minimizable = definition.minimizable;
+  traits.always_on_top = definition.always_on_top;
+  attach_window_traits(window, std::move(traits));
   auto* life = new WindowLife{ref, services.app, services.on_last_window_closed};
+  g_object_set_data(G_OBJECT(window), kLifeKey, life);
+  // The life goes when the window is finalized, after every handler below.
   g_signal_connect_data(window, "destroy", G_CALLBACK(on_destroy), life,
                         [](gpointer data, GClosure*) { delete static_cast<WindowLife*>(data); }, GConnectFlags{});
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), life);
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), life);
+  g_signal_connect(window, "notify::scale-factor", G_CALLBACK(on_scale_changed), life);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus), life);
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus), life);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_press), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_release), nullptr);
+  watch_theme(window);
   if (startup_report_enabled()) {
     connect_with_label(view, "load-changed", G_CALLBACK(on_load_changed), definition.label);
     connect_with_label(view, "load-failed", G_CALLBACK(on_load_failed), definition.label);

@@ -1,0 +1,49 @@
+// Runs the real shell in the test process: the program's generated context (its
+// main window, pages and permission sets), the built-in groups and the command
+// bridge, on a private display. The test body runs once the configured windows
+// exist, drives pages by running scripts in them and inspects the windows; when
+// it returns the harness closes every window, which ends the run.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "shell/app/shell.h"
+#include "tests/groups/private_display.h"
+
+namespace quarn::testing {
+
+struct PageOutcome {
+  bool ok = false;
+  std::string json;   // ok: the value as JSON ("undefined" when none)
+  std::string error;  // not ok: the exception's text
+  std::string text;   // ok and a string: the string itself
+};
+
+class ShellHarness {
+ public:
+  struct Options {
+    bool window_manager = false;
+    // Adjusts the generated context before the run (switches, windows).
+    std::function<void(shell::AppContext&)> adjust_context;
+  };
+
+  // Runs `body` inside the shell's running loop; false when the shell did not run.
+  static bool run(Options options, const std::function<void(ShellHarness&)>& body);
+
+  shell::App& app() { return *app_; }
+
+  // Spins the loop until `done` or the timeout; true when done.
+  bool spin_until(const std::function<bool()>& done, double seconds = 20);
+  // Waits until the window's page has finished loading.
+  bool wait_loaded(const std::string& label, double seconds = 60);
+  // Runs `body` as an async function in the window's top-level page and waits.
+  PageOutcome eval(const std::string& label, const std::string& body, double seconds = 30);
+  // `invoke` of window.__quarn in the window's page: "ok <json>" or "err <text>".
+  std::string invoke(const std::string& label, const std::string& command, const std::string& args_json = "{}");
+
+ private:
+  shell::App* app_ = nullptr;
+};
+
+}  // namespace quarn::testing
