@@ -156,6 +156,14 @@ TEST(WebviewGroupInWindow, MainOpensAStandaloneWindowOnceAndItMayNotOpenOthers) 
     EXPECT_EQ(shell.eval("notebook", "return document.querySelector('#root') !== null;").json, "true");
     EXPECT_EQ(shell.eval("notebook", "return location.search;").json, "\"?projectId=7\"");
     EXPECT_EQ(ws::title(*notebook), "笔记本");
+    // It carries the program's icon, as main does.
+    for (const auto& window : {shell.app().window("main"), notebook}) {
+      GdkPixbuf* icon = gtk_window_get_icon(window->gtk_window());
+      ASSERT_NE(icon, nullptr) << window->label();
+      EXPECT_EQ(gdk_pixbuf_get_width(icon), 32);
+      const guchar* first = gdk_pixbuf_read_pixels(icon);
+      EXPECT_EQ((std::vector<int>{first[0], first[1], first[2], first[3]}), (std::vector<int>{246, 246, 246, 255}));
+    }
     EXPECT_FALSE(ws::state(*notebook, ws::State::decorated));
     shell.spin_until([&] { return ws::outer_size(*notebook) == shell::PhysicalSize{900, 700}; }, 5);
     EXPECT_EQ(ws::outer_size(*notebook), (shell::PhysicalSize{900, 700}));
@@ -179,8 +187,8 @@ TEST(WebviewGroupInWindow, MainOpensAStandaloneWindowOnceAndItMayNotOpenOthers) 
     EXPECT_EQ(shell.invoke("main", "plugin:window|set_title", "{label: 'notebook', title: '新标题'}"), "ok null");
     EXPECT_EQ(ws::title(*notebook), "新标题");
     EXPECT_EQ(shell.invoke("notebook", "plugin:window|title"), R"(ok "新标题")");
-    // The page's call goes with its window: it is never answered.
-    EXPECT_EQ(shell.eval("notebook", "window.__quarn.invoke('plugin:window|destroy'); return 1;").json, "1");
+    // The page's call goes with its window (the script may not even return).
+    (void)shell.eval("notebook", "window.__quarn.invoke('plugin:window|destroy'); return 1;");
     EXPECT_TRUE(shell.spin_until([&] { return shell.app().window("notebook") == nullptr; }, 5));
     EXPECT_EQ(shell.invoke("main", "plugin:window|get_all_windows"), R"(ok ["main"])");
   }));

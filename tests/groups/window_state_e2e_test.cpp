@@ -53,7 +53,7 @@ TEST(WindowStateInWindow, TheTitleBarButtonsMinimizeMaximizeAndClose) {
     EXPECT_EQ(shell.invoke("main", "plugin:window|is_always_on_top"), "ok true");
 
     // Nobody listens for the close request: the window closes, the program with it.
-    EXPECT_EQ(shell.eval("main", "window.__quarn.invoke('plugin:window|close'); return 1;").json, "1");
+    (void)shell.eval("main", "window.__quarn.invoke('plugin:window|close'); return 1;");
     EXPECT_TRUE(shell.spin_until([&] { return shell.app().windows().empty(); }, 10));
   }));
 }
