@@ -1,7 +1,6 @@
 // See shell_harness.h.
 #include "tests/groups/shell_harness.h"
 
-#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -37,11 +36,10 @@ shell::AppContext generated_context() {
 
 }  // namespace
 
-bool ShellHarness::run(Options options, const std::function<void(ShellHarness&)>& body) {
+Status ShellHarness::run(Options options, const std::function<void(ShellHarness&)>& body) {
   PrivateDisplay display(options.window_manager);
   if (!display.ready()) {
-    ADD_FAILURE() << "no private display (Xvfb" << (options.window_manager ? ", openbox" : "") << ")";
-    return false;
+    return error(std::string("no private display (Xvfb") + (options.window_manager ? ", openbox" : "") + ")");
   }
   shell::AppContext context = generated_context();
   if (options.adjust_context) options.adjust_context(context);
@@ -49,7 +47,11 @@ bool ShellHarness::run(Options options, const std::function<void(ShellHarness&)>
   ShellHarness harness;
   bool ran = false;
   shell::ShellBuilder builder;
-  builder.bridge([](shell::App& app) { return shell::make_command_bridge(app); });
+  if (options.bridge) {
+    builder.bridge(std::move(options.bridge));
+  } else {
+    builder.bridge([](shell::App& app) { return shell::make_command_bridge(app); });
+  }
   builder.setup([&](shell::App& app) {
     harness.app_ = &app;
     body(harness);
@@ -60,9 +62,10 @@ bool ShellHarness::run(Options options, const std::function<void(ShellHarness&)>
     // A body that closed everything already: the loop ends on its own.
     if (gtk_main_level() > 0 && app.windows().empty()) gtk_main_quit();
   });
-  const auto result = shell::run(std::move(builder), std::move(context));
-  EXPECT_TRUE(result.ok()) << result.error();
-  return result.ok() && ran;
+  auto result = shell::run(std::move(builder), std::move(context));
+  if (!result) return result;
+  if (!ran) return error("the shell ended before its windows were ready");
+  return ok_status();
 }
 
 bool ShellHarness::spin_until(const std::function<bool()>& done, double seconds) {

@@ -2,12 +2,14 @@
 // main window, pages and permission sets), the built-in groups and the command
 // bridge, on a private display. The test body runs once the configured windows
 // exist, drives pages by running scripts in them and inspects the windows; when
-// it returns the harness closes every window, which ends the run.
+// it returns the harness closes every window, which ends the run. Used by the
+// end-to-end tests and the window benchmarks.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "base/result.h"
 #include "shell/app/shell.h"
 #include "tests/groups/private_display.h"
 
@@ -26,10 +28,13 @@ class ShellHarness {
     bool window_manager = false;
     // Adjusts the generated context before the run (switches, windows).
     std::function<void(shell::AppContext&)> adjust_context;
+    // The bridge's hooks; empty: the shell's own command bridge.
+    shell::BridgeFactory bridge;
   };
 
-  // Runs `body` inside the shell's running loop; false when the shell did not run.
-  static bool run(Options options, const std::function<void(ShellHarness&)>& body);
+  // Runs `body` inside the shell's running loop; an error when the display or
+  // the shell could not start.
+  static Status run(Options options, const std::function<void(ShellHarness&)>& body);
 
   shell::App& app() { return *app_; }
 

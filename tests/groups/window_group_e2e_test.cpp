@@ -6,6 +6,7 @@
 
 #include "shell/app/window_ref.h"
 #include "shell/app/window_system.h"
+#include "tests/groups/expect_runs.h"
 #include "tests/groups/shell_harness.h"
 
 namespace quarn::testing {
@@ -18,7 +19,7 @@ constexpr const char* kNotebookOptions =
         height: 700, minWidth: 600, minHeight: 400, center: true, decorations: false, transparent: true}})";
 
 TEST(WindowGroupInWindow, AnswersWhatTheMainWindowIs) {
-  ASSERT_TRUE(ShellHarness::run({}, [](ShellHarness& shell) {
+  EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
     struct Case {
       const char* command;
@@ -58,7 +59,7 @@ TEST(WindowGroupInWindow, AnswersWhatTheMainWindowIs) {
 }
 
 TEST(WindowGroupInWindow, BadArgumentsAreRefusedAndChangeNothing) {
-  ASSERT_TRUE(ShellHarness::run({}, [](ShellHarness& shell) {
+  EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
     struct Case {
       const char* command;
@@ -145,7 +146,7 @@ TEST(WindowGroupInWindow, BadArgumentsAreRefusedAndChangeNothing) {
 }
 
 TEST(WebviewGroupInWindow, MainOpensAStandaloneWindowOnceAndItMayNotOpenOthers) {
-  ASSERT_TRUE(ShellHarness::run({}, [](ShellHarness& shell) {
+  EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
     ASSERT_EQ(shell.invoke("main", "plugin:webview|create_webview_window", kNotebookOptions), "ok null");
     ASSERT_TRUE(shell.wait_loaded("notebook"));

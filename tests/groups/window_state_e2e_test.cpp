@@ -7,6 +7,7 @@
 #include "shell/app/window_ref.h"
 #include "shell/app/window_system.h"
 #include "tests/groups/fake_pointer.h"
+#include "tests/groups/expect_runs.h"
 #include "tests/groups/shell_harness.h"
 
 namespace quarn::testing {
@@ -29,7 +30,7 @@ bool page_answers(ShellHarness& shell, const std::string& label, const std::stri
 }
 
 TEST(WindowStateInWindow, TheTitleBarButtonsMinimizeMaximizeAndClose) {
-  ASSERT_TRUE(ShellHarness::run(with_window_manager(), [](ShellHarness& shell) {
+  EXPECT_RUNS(ShellHarness::run(with_window_manager(), [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
     EXPECT_TRUE(page_answers(shell, "main", "plugin:window|is_focused", "ok true"));
 
@@ -88,7 +89,7 @@ constexpr const char* kAnimatedResize = R"(
 )";
 
 TEST(WindowStateInWindow, TheAnimatedResizeEndsAtTheTargetSizeAroundTheSameCentre) {
-  ASSERT_TRUE(ShellHarness::run({}, [](ShellHarness& shell) {
+  EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
     auto main = shell.app().window("main");
     const PhysicalPosition position = ws::outer_position(*main);
@@ -107,7 +108,7 @@ TEST(WindowStateInWindow, TheAnimatedResizeEndsAtTheTargetSizeAroundTheSameCentr
 
 // A press on the page's own title bar starts a move that follows the pointer.
 TEST(WindowStateInWindow, StartDraggingMovesTheWindowWithThePointer) {
-  ASSERT_TRUE(ShellHarness::run(with_window_manager(), [](ShellHarness& shell) {
+  EXPECT_RUNS(ShellHarness::run(with_window_manager(), [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
     auto main = shell.app().window("main");
     ASSERT_TRUE(shell.spin_until([&] { return ws::state(*main, ws::State::focused); }, 10));
@@ -142,7 +143,7 @@ TEST(WindowStateInWindow, StartDraggingMovesTheWindowWithThePointer) {
 }
 
 TEST(WindowStateInWindow, CallsOnAWindowThatClosesMeanwhileAreAllAnswered) {
-  ASSERT_TRUE(ShellHarness::run({}, [](ShellHarness& shell) {
+  EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
     ASSERT_EQ(shell.invoke("main", "plugin:webview|create_webview_window",
                            "{options: {label: 'skill-floating', url: '/skill-floating-standalone?projectId=7'}}"),
