@@ -19,8 +19,14 @@ CommandGroup& CommandGroup::add_answer(std::string command, AnswerCommand body) 
   });
 }
 
+CommandGroup& CommandGroup::on_join(std::function<void(App&)> join) {
+  joins_.push_back(std::move(join));
+  return *this;
+}
+
 Status CommandGroup::initialise(App& app) {
   app_ = &app;
+  for (const auto& join : joins_) join(app);
   return ok_status();
 }
 

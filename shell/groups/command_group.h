@@ -25,6 +25,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "shell/app/shell.h"
@@ -43,6 +44,8 @@ class CommandGroup final : public Plugin {
 
   CommandGroup& add(std::string command, Command body);
   CommandGroup& add_answer(std::string command, AnswerCommand body);
+  // Runs once when the group joins the application (to watch its windows...).
+  CommandGroup& on_join(std::function<void(App&)> join);
 
   std::string_view name() const override { return name_; }
   bool has(std::string_view command) const { return commands_.contains(command); }
@@ -54,6 +57,7 @@ class CommandGroup final : public Plugin {
  private:
   std::string name_;
   std::map<std::string, Command, std::less<>> commands_;
+  std::vector<std::function<void(App&)>> joins_;
   App* app_ = nullptr;
 };
 

@@ -34,5 +34,33 @@ TEST(AppGroup, AnswersWhoTheProgramIs) {
             R"(ok {"width":2,"height":1,"rgba":[246,246,246,255,62,105,179,255]})");
 }
 
+TEST(AppGroup, KeepsEachWindowsListenersUntilRemovedOrTheWindowCloses) {
+  App app(AppContext{}, nullptr);
+  ASSERT_TRUE(register_builtin_groups(app).ok());
+  auto main = std::make_shared<FakeWindow>("main");
+  auto notebook = std::make_shared<FakeWindow>("notebook");
+  const std::string listener = R"({"event":"back-button","handler":7})";
+  auto call = [&](const char* command, const std::string& args, const std::shared_ptr<FakeWindow>& window) {
+    return call_group(app, std::string("plugin:app|") + command, args, window);
+  };
+  const std::string not_registered = R"(err no listener 7 of "back-button" is registered in this window)";
+
+  EXPECT_EQ(call("register_listener", listener, main), "ok null");
+  EXPECT_EQ(call("remove_listener", listener, notebook), not_registered);
+  EXPECT_EQ(call("remove_listener", listener, main), "ok null");
+  EXPECT_EQ(call("remove_listener", listener, main), not_registered);
+
+  EXPECT_EQ(call("register_listener", listener, main), "ok null");
+  app.window_event(main, WindowEvent(WindowEvent::Kind::destroyed));
+  EXPECT_EQ(call("remove_listener", listener, main), not_registered);
+
+  EXPECT_EQ(call("register_listener", R"({"event":"a b","handler":1})", main),
+            R"(err invalid args `event` for command `register_listener`: "a b" is no event name: letters, digits, )"
+            R"("-", "/", ":" and "_")");
+  EXPECT_EQ(call("register_listener", R"({"event":"x"})", main),
+            "err invalid args `handler` for command `register_listener`: command register_listener missing required "
+            "key handler");
+}
+
 }  // namespace
 }  // namespace quarn::shell
