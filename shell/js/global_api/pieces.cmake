@@ -1,0 +1,27 @@
+# The namespace pieces of the global API that the shell's window, webview, app
+# and path groups stand behind, in the order they build on each other. Sets the
+# global property QUARN_GROUPS_API_PIECES: the finished .js files (path.js is
+# generated here, its base-folder numbers taken from os/base_folder_list.h).
+set(quarn_base_folder_list ${QUARN_SOURCE_ROOT}/os/base_folder_list.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${quarn_base_folder_list})
+file(READ ${quarn_base_folder_list} quarn_base_folder_text)
+string(REGEX MATCHALL "X\\([0-9]+, [A-Za-z]+, " quarn_base_folder_rows "${quarn_base_folder_text}")
+set(QUARN_BASE_FOLDERS "")
+foreach(row ${quarn_base_folder_rows})
+  string(REGEX MATCH "X\\(([0-9]+), ([A-Za-z]+), " matched "${row}")
+  string(APPEND QUARN_BASE_FOLDERS "${CMAKE_MATCH_2}: ${CMAKE_MATCH_1}, ")
+endforeach()
+string(REGEX REPLACE ", $" "" QUARN_BASE_FOLDERS "${QUARN_BASE_FOLDERS}")
+if(QUARN_BASE_FOLDERS STREQUAL "")
+  message(FATAL_ERROR "no base folders read from ${quarn_base_folder_list}")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/path.js.in ${QUARN_GENERATED_DIR}/shell/js/global_api/path.js @ONLY)
+
+set(quarn_groups_api_pieces
+  ${CMAKE_CURRENT_LIST_DIR}/dpi.js
+  ${CMAKE_CURRENT_LIST_DIR}/window.js
+  ${CMAKE_CURRENT_LIST_DIR}/webview.js
+  ${CMAKE_CURRENT_LIST_DIR}/webview_window.js
+  ${CMAKE_CURRENT_LIST_DIR}/app.js
+  ${QUARN_GENERATED_DIR}/shell/js/global_api/path.js)
+set_property(GLOBAL PROPERTY QUARN_GROUPS_API_PIECES ${quarn_groups_api_pieces})

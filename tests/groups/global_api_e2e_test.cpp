@@ -1,0 +1,155 @@
+// The window, webview, webviewWindow, dpi, app and path namespaces of the global
+// API in a real page, called the way the UI calls them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "shell/app/window_ref.h"
+#include "shell/app/window_system.h"
+#include "tests/groups/expect_runs.h"
+#include "tests/groups/shell_harness.h"
+
+namespace quarn::testing {
+namespace {
+
+namespace ws = shell::window_system;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Puts the pieces into the page as the core script does, over the page's
+// bridge; the namespaces end up in window.api.
+std::string install_pieces() {
+  std::string script = R"(
+    const core = {
+      invoke: window.__quarn.invoke,
+      windowLabel: window.__quarn.windowLabel,
+      webviewLabel: window.__quarn.webviewLabel,
+      ns: {},
+    };
+  )";
+  static const char* const kNames[] = {"dpi", "window", "webview", "webviewWindow", "app", "path"};
+  std::stringstream paths(QUARN_GROUPS_API_PIECES);
+  std::string path;
+  for (const char* name : kNames) {
+    std::getline(paths, path, '|');
+    script += "core.ns." + std::string(name) + " = (" + read_file(path) + ")(core);\n";
+  }
+  return script + "window.api = core.ns; return Object.keys(core.ns).join(' ');";
+}
+
+ShellHarness::Options with_window_manager() {
+  ShellHarness::Options options;
+  options.window_manager = true;
+  return options;
+}
+
+TEST(GlobalApiPieces, TheWindowButtonsAndTheSizeOfTheWindow) {
+  EXPECT_RUNS(ShellHarness::run(with_window_manager(), [](ShellHarness& shell) {
+    ASSERT_TRUE(shell.wait_loaded("main"));
+    const PageOutcome installed = shell.eval("main", install_pieces());
+    ASSERT_TRUE(installed.ok) << installed.error;
+    EXPECT_EQ(installed.text, "dpi window webview webviewWindow app path");
+
+    const PageOutcome first = shell.eval("main", R"(
+      const { getCurrentWindow } = api.window;
+      const w = getCurrentWindow();
+      const size = await w.outerSize();
+      const scale = await w.scaleFactor();
+      const logical = size.toLogical(scale);
+      const position = await w.outerPosition();
+      return [w.label, size.constructor.name, size.width, size.height, logical.unit, logical.width, position.x,
+              position.y, await w.title(), await w.isMaximized(), Object.isFrozen(api.window),
+              Object.isFrozen(api.dpi.LogicalSize.prototype)].join(' ');
+    )");
+    ASSERT_TRUE(first.ok) << first.error;
+    EXPECT_EQ(first.text, "main PhysicalSize 392 520 logical 392 444 252 砚舟写作 false true true");
+
+    // Title bar: toggle maximize, then isMaximized to redraw the button.
+    ASSERT_TRUE(shell.eval("main", "await api.window.getCurrentWindow().toggleMaximize(); return 1;").ok);
+    EXPECT_TRUE(shell.spin_until(
+        [&] { return shell.eval("main", "return await api.window.getCurrentWindow().isMaximized();").json == "true"; },
+        10));
+    ASSERT_TRUE(shell.eval("main", "await api.window.getCurrentWindow().toggleMaximize(); return 1;").ok);
+    EXPECT_TRUE(shell.spin_until(
+        [&] { return shell.eval("main", "return await api.window.getCurrentWindow().isMaximized();").json == "false"; },
+        10));
+    ASSERT_TRUE(shell.eval("main", "await api.window.getCurrentWindow().minimize(); return 1;").ok);
+    EXPECT_TRUE(shell.spin_until([&] { return ws::state(*shell.app().window("main"), ws::State::minimized); }, 10));
+    ASSERT_TRUE(shell.eval("main", "await api.window.getCurrentWindow().unminimize(); return 1;").ok);
+
+    const PageOutcome sized = shell.eval("main", R"(
+      const { LogicalSize, PhysicalSize, LogicalPosition } = api.dpi;
+      const w = api.window.getCurrentWindow();
+      await w.setMinSize(new LogicalSize(380, 460));
+      await w.setSize(new LogicalSize(460, 600));
+      await w.setPosition(new LogicalPosition(100, 50));
+      let refused = '';
+      try { await w.setSize(new PhysicalSize(0, 10)); } catch (e) { refused = e; }
+      return refused;
+    )");
+    ASSERT_TRUE(sized.ok) << sized.error;
+    EXPECT_EQ(sized.text, "invalid args `size` for command `set_size`: a window cannot be 0 by 10 pixels");
+    auto main = shell.app().window("main");
+    EXPECT_TRUE(shell.spin_until([&] { return ws::outer_size(*main) == shell::PhysicalSize{460, 600}; }, 5));
+    EXPECT_TRUE(shell.spin_until([&] { return ws::outer_position(*main) == shell::PhysicalPosition{100, 50}; }, 5));
+
+    // Close: nobody listens for the request, so the window goes.
+    (void)shell.eval("main", "api.window.getCurrentWindow().close(); return 1;");
+    EXPECT_TRUE(shell.spin_until([&] { return shell.app().windows().empty(); }, 10));
+  }));
+}
+
+TEST(GlobalApiPieces, StandaloneWindowsPathAndApp) {
+  EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
+    ASSERT_TRUE(shell.wait_loaded("main"));
+    ASSERT_TRUE(shell.eval("main", install_pieces()).ok);
+    const PageOutcome opened = shell.eval("main", R"(
+      const { WebviewWindow } = api.webviewWindow;
+      const options = { url: '/notebook-standalone?projectId=7', title: '笔记本', width: 900, height: 700,
+                        center: true, decorations: false, transparent: true };
+      const notebook = new WebviewWindow('notebook', options);
+      await notebook.ready;
+      let again = '';
+      try { await new WebviewWindow('notebook', options).ready; } catch (e) { again = e; }
+      const found = await WebviewWindow.getByLabel('notebook');
+      const all = (await api.window.getAllWindows()).map((w) => w.label).join(',');
+      const views = (await api.webview.getAllWebviews()).map((v) => v.label + '@' + v.window.label).join(',');
+      return [again, found.label, all, views, (await found.webviewSize()).width,
+              await WebviewWindow.getByLabel('nowhere')].join(' | ');
+    )");
+    ASSERT_TRUE(opened.ok) << opened.error;
+    EXPECT_EQ(opened.text,
+              "a window labelled \"notebook\" already exists | notebook | main,notebook | main@main,notebook@notebook | "
+              "900 | ");
+    ASSERT_TRUE(shell.wait_loaded("notebook"));
+    ASSERT_TRUE(shell.eval("notebook", install_pieces()).ok);
+    const PageOutcome refused = shell.eval("notebook", R"(
+      try { await new api.webviewWindow.WebviewWindow('other', {}).ready; return 'opened'; } catch (e) { return e; }
+    )");
+    EXPECT_EQ(refused.text, "Command plugin:webview|create_webview_window not allowed by ACL");
+
+    const PageOutcome paths = shell.eval("main", R"(
+      const { BaseDirectory, appDataDir, resolveDirectory, join, basename, extname, dirname, isAbsolute } = api.path;
+      const data = await appDataDir();
+      return [data === await resolveDirectory(BaseDirectory.AppData), data.endsWith('/com.quarn.app'),
+              await join(data, 'originals', 'a.txt'), await basename('/x/y.md', '.md'), await extname('y.md'),
+              await dirname('/x/y.md'), await isAbsolute('x'), typeof api.path.videoDir,
+              await api.app.getVersion(), await api.app.getName(), await api.app.getIdentifier(),
+              await api.app.getBundleType()].join(' ');
+    )");
+    ASSERT_TRUE(paths.ok) << paths.error;
+    EXPECT_EQ(paths.text, "true true " + std::string(std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "") +
+                              "/com.quarn.app/originals/a.txt y .md /x false function 1.0.18 砚舟写作 com.quarn.app ");
+    const PageOutcome icon = shell.eval("main", "try { await api.app.defaultWindowIcon(); return 'got'; } catch (e) { return e; }");
+    EXPECT_EQ(icon.text, "Command plugin:app|default_window_icon not allowed by ACL");
+  }));
+}
+
+}  // namespace
+}  // namespace quarn::testing
