@@ -17,6 +17,7 @@
 
 #include "bench/windows/bench_stats.h"
 #include "shell/ipc/command_bridge.h"
+#include "tests/groups/animated_resize.h"
 #include "tests/groups/shell_harness.h"
 
 namespace {
@@ -28,31 +29,15 @@ constexpr const char* kAnimations = R"(
   const times = [];
   const timed = (command, args) => {
     const start = performance.now();
-    return invoke(command, args).then(() => { times.push(performance.now() - start); });
+    return invoke(command, args).then((value) => {
+      if (command === 'plugin:window|set_size' || command === 'plugin:window|set_position') {
+        times.push(performance.now() - start);
+      }
+      return value;
+    });
   };
   const sizes = [{ width: 1200, height: 800 }, { width: 392, height: 520 }];
-  for (let run = 0; run < ANIMATIONS; run++) {
-    const scale = await invoke('plugin:window|scale_factor');
-    const position = await invoke('plugin:window|outer_position');
-    const size = await invoke('plugin:window|outer_size');
-    const from = { width: size.width / scale, height: size.height / scale };
-    const centre = { x: position.x / scale + from.width / 2, y: position.y / scale + from.height / 2 };
-    const to = sizes[run % 2];
-    await new Promise((done, failed) => {
-      const start = performance.now();
-      function frame(now) {
-        const t = Math.min(1, (now - start) / 220);
-        const eased = 1 - Math.pow(1 - t, 3);
-        const width = from.width + (to.width - from.width) * eased;
-        const height = from.height + (to.height - from.height) * eased;
-        Promise.all([
-          timed('plugin:window|set_size', { size: { width, height } }),
-          timed('plugin:window|set_position', { position: { x: centre.x - width / 2, y: centre.y - height / 2 } }),
-        ]).then(() => (t < 1 ? requestAnimationFrame(frame) : done()), failed);
-      }
-      requestAnimationFrame(frame);
-    });
-  }
+  for (let run = 0; run < ANIMATIONS; run++) await animatedResize(timed, sizes[run % 2]);
   const floor = [];
   for (let i = 0; i < times.length; i++) {
     const start = performance.now();
@@ -114,7 +99,7 @@ int main(int argc, char** argv) {
       failure = "the main window did not load";
       return;
     }
-    std::string script = kAnimations;
+    std::string script = std::string(quarn::testing::kAnimatedResizeScript) + kAnimations;
     script.replace(script.find("ANIMATIONS"), 10, std::to_string(animations));
     const auto result = harness.eval("main", script, 600);
     if (!result.ok) failure = result.error;

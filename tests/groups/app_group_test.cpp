@@ -5,7 +5,7 @@
 
 #include "shell/app/shell_version.h"
 #include "shell/groups/builtin_groups.h"
-#include "tests/groups/fake_window.h"
+#include "tests/support/fake_window.h"
 #include "tests/groups/group_call.h"
 
 namespace quarn::shell {

@@ -4,7 +4,7 @@
 
 #include "shell/groups/builtin_groups.h"
 #include "shell/groups/command_group.h"
-#include "tests/groups/fake_window.h"
+#include "tests/support/fake_window.h"
 #include "tests/groups/group_call.h"
 
 namespace quarn::shell {

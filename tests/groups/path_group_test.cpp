@@ -6,7 +6,7 @@
 #include "os/base_folder.h"
 #include "shell/groups/builtin_groups.h"
 #include "shell/groups/page_path.h"
-#include "tests/groups/fake_window.h"
+#include "tests/support/fake_window.h"
 #include "tests/groups/group_call.h"
 
 namespace quarn::shell {

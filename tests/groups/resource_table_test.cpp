@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/resources/resource_table.h"
-#include "tests/groups/fake_window.h"
+#include "tests/support/fake_window.h"
 
 namespace quarn::shell {
 namespace {

@@ -192,6 +192,18 @@ TEST(WebviewGroupInWindow, MainOpensAStandaloneWindowOnceAndItMayNotOpenOthers) 
     (void)shell.eval("notebook", "window.__quarn.invoke('plugin:window|destroy'); return 1;");
     EXPECT_TRUE(shell.spin_until([&] { return shell.app().window("notebook") == nullptr; }, 5));
     EXPECT_EQ(shell.invoke("main", "plugin:window|get_all_windows"), R"(ok ["main"])");
+
+    // The window group's create opens the same way.
+    EXPECT_EQ(shell.invoke("main", "plugin:window|create",
+                           "{options: {label: 'help-video-player', url: '/help-video-standalone?title=x', "
+                           "alwaysOnTop: true, visible: false}}"),
+              "ok null");
+    auto player = shell.app().window("help-video-player");
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(ws::state(*player, ws::State::always_on_top));
+    EXPECT_FALSE(ws::state(*player, ws::State::visible));
+    EXPECT_EQ(shell.invoke("main", "plugin:window|show", "{label: 'help-video-player'}"), "ok null");
+    EXPECT_TRUE(ws::state(*player, ws::State::visible));
   }));
 }
 

@@ -7,6 +7,7 @@
 #include "shell/app/window_ref.h"
 #include "shell/app/window_system.h"
 #include "tests/groups/fake_pointer.h"
+#include "tests/groups/animated_resize.h"
 #include "tests/groups/expect_runs.h"
 #include "tests/groups/shell_harness.h"
 
@@ -59,34 +60,6 @@ TEST(WindowStateInWindow, TheTitleBarButtonsMinimizeMaximizeAndClose) {
   }));
 }
 
-// The UI's resize on a route change: 220 ms, ease-out, keeping the centre, one
-// size and one position per frame.
-constexpr const char* kAnimatedResize = R"(
-  const invoke = window.__quarn.invoke;
-  const scale = await invoke('plugin:window|scale_factor');
-  const position = await invoke('plugin:window|outer_position');
-  const size = await invoke('plugin:window|outer_size');
-  const from = { width: size.width / scale, height: size.height / scale };
-  const centre = { x: position.x / scale + from.width / 2, y: position.y / scale + from.height / 2 };
-  const to = { width: 1200, height: 800 };
-  let frames = 0;
-  await new Promise((done, failed) => {
-    const start = performance.now();
-    function frame(now) {
-      const t = Math.min(1, (now - start) / 220);
-      const eased = 1 - Math.pow(1 - t, 3);
-      const width = from.width + (to.width - from.width) * eased;
-      const height = from.height + (to.height - from.height) * eased;
-      frames++;
-      Promise.all([
-        invoke('plugin:window|set_size', { size: { width, height } }),
-        invoke('plugin:window|set_position', { position: { x: centre.x - width / 2, y: centre.y - height / 2 } }),
-      ]).then(() => (t < 1 ? requestAnimationFrame(frame) : done()), failed);
-    }
-    requestAnimationFrame(frame);
-  });
-  return frames;
-)";
 
 TEST(WindowStateInWindow, TheAnimatedResizeEndsAtTheTargetSizeAroundTheSameCentre) {
   EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
@@ -94,7 +67,9 @@ TEST(WindowStateInWindow, TheAnimatedResizeEndsAtTheTargetSizeAroundTheSameCentr
     auto main = shell.app().window("main");
     const PhysicalPosition position = ws::outer_position(*main);
     const PhysicalSize size = ws::outer_size(*main);
-    const PageOutcome resized = shell.eval("main", kAnimatedResize);
+    const PageOutcome resized = shell.eval(
+        "main", std::string(kAnimatedResizeScript) +
+                    "return await animatedResize(window.__quarn.invoke, { width: 1200, height: 800 });");
     ASSERT_TRUE(resized.ok) << resized.error;
     EXPECT_GT(std::stoi(resized.json), 3) << "frames";
     EXPECT_TRUE(shell.spin_until([&] { return ws::outer_size(*main) == PhysicalSize{1200, 800}; }, 5));

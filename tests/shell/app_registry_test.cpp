@@ -6,6 +6,7 @@
 #include "shell/plugins/fs/fs_plugin.h"
 #include "shell/plugins/process/process_plugin.h"
 #include "shell/plugins/shell/shell_plugin.h"
+#include "tests/support/fake_window.h"
 
 namespace quarn::shell {
 namespace {
@@ -27,17 +28,7 @@ class NamedPlugin : public Plugin {
   std::optional<std::string> failure_;
 };
 
-class FakeWindow : public WindowRef {
- public:
-  explicit FakeWindow(std::string label) : label_(std::move(label)) {}
-  const std::string& label() const override { return label_; }
-  const std::string& webview_label() const override { return label_; }
-  GtkWindow* gtk_window() const override { return nullptr; }
-  WebKitWebView* web_view() const override { return nullptr; }
-
- private:
-  std::string label_;
-};
+using quarn::testing::FakeWindow;
 
 std::vector<std::string_view> names(const std::vector<std::unique_ptr<Plugin>>& plugins) {
   std::vector<std::string_view> out;
