@@ -2,6 +2,7 @@
 // the new content goes to a new file beside it, which then takes its place.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,9 @@ namespace quarn::os {
 // the caller may not write stays refused, as if opened for writing. The error
 // is the I/O error text of the failed step.
 Status replace_file_contents(const std::string& path, std::string_view bytes);
+
+// The same with content that is not in memory: `write` writes it to the
+// descriptor it is given and answers 0, or the errno of its failure.
+Status replace_file_contents_with(const std::string& path, const std::function<int(int fd)>& write);
 
 }  // namespace quarn::os

@@ -51,10 +51,10 @@ int write_all(int fd, std::string_view bytes) {
 }
 
 // Pipes and devices: opened and written as they are.
-Status write_in_place(const std::string& path, std::string_view bytes) {
+Status write_in_place(const std::string& path, const std::function<int(int fd)>& write) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return failure(errno);
-  const int write_failure = write_all(fd, bytes);
+  const int write_failure = write(fd);
   if (::close(fd) != 0 && write_failure == 0 && errno != EINTR) return failure(errno);
   return write_failure == 0 ? ok_status() : Status(failure(write_failure));
 }
@@ -66,7 +66,7 @@ Result<int> create_new_file(const std::string& folder, std::string& name_out) {
   std::mt19937_64 random(seed());
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string name = folder + "/.export-";
+    std::string name = folder + "/.replace-";
     std::uint64_t bits = random();
     for (int i = 0; i < 12; ++i, bits >>= 4) name += kHex[bits & 0xF];
     name += ".part";
@@ -83,13 +83,17 @@ Result<int> create_new_file(const std::string& folder, std::string& name_out) {
 }  // namespace
 
 Status replace_file_contents(const std::string& path, std::string_view bytes) {
+  return replace_file_contents_with(path, [bytes](int fd) { return write_all(fd, bytes); });
+}
+
+Status replace_file_contents_with(const std::string& path, const std::function<int(int fd)>& write) {
   const std::string target = followed(path);
   struct stat old{};
   const bool exists = ::stat(target.c_str(), &old) == 0;
   if (!exists && errno != ENOENT) return failure(errno);
   if (exists) {
     if (S_ISDIR(old.st_mode)) return failure(EISDIR);
-    if (!S_ISREG(old.st_mode)) return write_in_place(target, bytes);
+    if (!S_ISREG(old.st_mode)) return write_in_place(target, write);
     // Replacing by rename needs only the folder's write access; a file that
     // may not be written stays refused.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return failure(errno);
@@ -108,7 +112,7 @@ Status replace_file_contents(const std::string& path, std::string_view bytes) {
     [[maybe_unused]] const int owned = ::fchown(fd, old.st_uid, old.st_gid);
     [[maybe_unused]] const int moded = ::fchmod(fd, old.st_mode & 07777);
   }
-  int step_failure = write_all(fd, bytes);
+  int step_failure = write(fd);
   // File systems that cannot sync say EINVAL; there is nothing more to wait for.
   if (step_failure == 0 && ::fsync(fd) != 0 && errno != EINVAL) step_failure = errno;
   if (::close(fd) != 0 && step_failure == 0 && errno != EINTR) step_failure = errno;

@@ -31,6 +31,12 @@ void apply_to_context(shell::AppContext& context) {
   context.configuration.plugins["updater"] = parsed.is_discarded() ? nlohmann::ordered_json(settings) : parsed;
 }
 
+void adjust_updater(shell::plugins::UpdaterEnvironment& environment) {
+  if (const char* ca = env("QUARN_TEST_UPDATER_CA")) environment.trusted_ca_file = ca;
+  if (const char* program = env("QUARN_TEST_UPDATER_PROGRAM")) environment.install.program_file = program;
+  if (const char* lists = env("QUARN_TEST_PACKAGE_LISTS")) environment.install.package_lists_folder = lists;
+}
+
 namespace {
 
 void write_line(const std::string& line) {
@@ -78,6 +84,7 @@ void after_setup(const shell::App& app) {
 
 int thread_creation_fault() { return 0; }
 void apply_to_context(shell::AppContext&) {}
+void adjust_updater(shell::plugins::UpdaterEnvironment&) {}
 void after_setup(const shell::App&) {}
 
 #endif

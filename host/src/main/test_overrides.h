@@ -3,6 +3,7 @@
 #pragma once
 
 #include "shell/app/shell.h"
+#include "shell/plugins/updater/updater_environment.h"
 
 namespace quarn::host::test_overrides {
 
@@ -12,6 +13,10 @@ int thread_creation_fault();
 // QUARN_TEST_UPDATER_SETTINGS=<json>: replaces the updater's settings entry
 // (text that is not JSON becomes a JSON string).
 void apply_to_context(shell::AppContext& context);
+// QUARN_TEST_UPDATER_CA=<pem file>: the only authority the updater trusts (a
+// local test server); QUARN_TEST_UPDATER_PROGRAM=<file>: the program file an
+// update replaces; QUARN_TEST_PACKAGE_LISTS=<folder>: the package manager's lists.
+void adjust_updater(shell::plugins::UpdaterEnvironment& environment);
 // After set-up:
 // QUARN_TEST_REPORT_PLUGINS=1: writes "plugins: <names in order>" to stderr.
 // QUARN_TEST_PAGE_PROBE=<script>: once the main window's page has loaded, runs

@@ -1,14 +1,85 @@
-// See updater_plugin.h. Its commands come with their own changes.
+// See updater_plugin.h. Arguments and handles are taken on the main thread;
+// the network, the disk and the signature check run on a worker.
 #include "shell/plugins/updater/updater_plugin.h"
 
+#include <cmath>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "os/main_thread.h"
+#include "os/program_file.h"
+#include "shell/groups/command_group.h"
+#include "shell/ipc/argument_taker.h"
+#include "shell/ipc/async_runtime.h"
+#include "shell/plugins/updater/package_download.h"
+#include "shell/plugins/updater/update_check.h"
+#include "shell/plugins/updater/update_resource.h"
 #include "shell/plugins/updater/updater_settings.h"
+#include "shell/plugins/worker_answer.h"
 
 namespace quarn::shell::plugins {
-
 namespace {
+
+// A wait the caller names, in milliseconds: at least 1, at most about 49 days.
+Result<std::optional<std::chrono::milliseconds>> timeout_of(const ArgumentTaker& args) {
+  QUARN_TRY(value, args.optional_number("timeout"));
+  if (!value) return std::optional<std::chrono::milliseconds>();
+  if (!(*value >= 1 && *value <= 4294967295.0)) {
+    return args.invalid("timeout", "expected a number of milliseconds from 1 to 4294967295");
+  }
+  return std::optional(std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(*value))));
+}
+
+// Extra request headers: an object of strings.
+Result<std::vector<os::HttpHeader>> headers_of(const ArgumentTaker& args) {
+  QUARN_TRY(value, args.value("headers"));
+  std::vector<os::HttpHeader> headers;
+  if (value == nullptr || value->IsNull()) return headers;
+  if (!value->IsObject()) return args.invalid("headers", invalid_type(*value, "a map of strings"));
+  for (const auto& member : value->GetObject()) {
+    if (!member.value.IsString()) return args.invalid("headers", invalid_type(member.value, "a string"));
+    headers.push_back({std::string(member.name.GetString(), member.name.GetStringLength()),
+                       std::string(member.value.GetString(), member.value.GetStringLength())});
+  }
+  return headers;
+}
+
+std::string update_answer(ResourceId rid, const std::string& current, const ReleaseDescription& release) {
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
+  const auto text_or_null = [&w](const std::optional<std::string>& text) {
+    if (text) {
+      w.String(text->data(), static_cast<rapidjson::SizeType>(text->size()));
+    } else {
+      w.Null();
+    }
+  };
+  w.StartObject();
+  w.Key("rid");
+  w.Uint(rid);
+  w.Key("currentVersion");
+  w.String(current.data(), static_cast<rapidjson::SizeType>(current.size()));
+  w.Key("version");
+  w.String(release.version_text.data(), static_cast<rapidjson::SizeType>(release.version_text.size()));
+  w.Key("date");
+  text_or_null(release.pub_date);
+  w.Key("body");
+  text_or_null(release.notes);
+  w.EndObject();
+  return std::string(buffer.GetString(), buffer.GetSize());
+}
 
 class UpdaterPlugin final : public Plugin {
  public:
+  explicit UpdaterPlugin(UpdaterEnvironment environment) : environment_(std::move(environment)) {
+    commands_.add("check", [this](App& app, CommandCall& call) { check(app, call); });
+    commands_.add("download", [this](App& app, CommandCall& call) { transfer(app, call, "download", true, false); });
+    commands_.add("install", [this](App& app, CommandCall& call) { transfer(app, call, "install", false, true); });
+    commands_.add("download_and_install",
+                  [this](App& app, CommandCall& call) { transfer(app, call, "download_and_install", true, true); });
+  }
+
   std::string_view name() const override { return "updater"; }
 
   Status initialise(App& app) override {
@@ -17,15 +88,98 @@ class UpdaterPlugin final : public Plugin {
     auto parsed = parse_updater_settings(entry == all.end() ? nullptr : &entry->second);
     if (!parsed) return std::move(parsed).take_error();
     settings_ = std::move(parsed).value();
+    return commands_.initialise(app);
+  }
+
+  bool handle(std::string_view command, CommandCall& call) override { return commands_.handle(command, call); }
+
+ private:
+  void check(App& app, CommandCall& call) {
+    const ArgumentTaker args("check", call.arguments);
+    auto timeout = timeout_of(args);
+    if (!timeout) return call.reply.reject(timeout.error());
+    auto headers = headers_of(args);
+    if (!headers) return call.reply.reject(headers.error());
+    CheckRequest request{settings_.endpoints, std::move(*headers), timeout->value_or(kDefaultCheckTimeout),
+                         environment_.trusted_ca_file};
+    const SemanticVersion current = app.context().package_info.version;
+    auto reply = std::make_shared<Reply>(std::move(call.reply));
+    spawn_task([request = std::move(request), current, reply, app = &app, window = call.window] {
+      auto found = check_for_update(request, current);
+      if (!found) return reply->reject(found.error());
+      if (!*found) return reply->resolve("null");
+      // The handle table belongs to the running application, which lives as
+      // long as the main loop does: the handle is made there.
+      auto update = std::make_shared<UpdateResource>(std::move(**found));
+      os::post_to_main_thread([reply, app, window, update, current] {
+        auto rid = app->resources().add(window.get(), update);
+        if (!rid) return reply->reject(rid.error());
+        reply->resolve(update_answer(*rid, to_string(current), update->release()));
+      });
+    });
+  }
+
+  // download, install or both, in that order, for the update the call names.
+  void transfer(App& app, CommandCall& call, const char* command, bool download, bool install) {
+    const ArgumentTaker args(command, call.arguments);
+    auto rid = args.u32("rid");
+    if (!rid) return call.reply.reject(rid.error());
+    auto timeout = timeout_of(args);
+    if (!timeout) return call.reply.reject(timeout.error());
+    auto update = app.resources().get<UpdateResource>(call.window.get(), *rid);
+    if (!update) return call.reply.reject(update.error());
+    Transfer transfer{settings_.public_key, environment_, *timeout, nullptr, download, install};
+    if (download && environment_.progress_for) transfer.progress = environment_.progress_for(call);
+    // The worker holds copies of all it needs: the plug-in may be gone before it ends.
+    answer_on_worker(call, [update = std::move(*update), transfer = std::move(transfer)]() -> Result<std::string> {
+      QUARN_TRY(begun, update->begin(transfer.install ? "install" : "download"));
+      (void)begun;
+      Status done = run_transfer(*update, transfer);
+      update->end();
+      if (!done) return std::move(done).take_error();
+      return std::string("null");
+    });
+  }
+
+  struct Transfer {
+    MinisignPublicKey key;
+    UpdaterEnvironment environment;
+    std::optional<std::chrono::milliseconds> timeout;
+    ProgressSink progress;
+    bool download = false;
+    bool install = false;
+  };
+
+  static Status run_transfer(UpdateResource& update, const Transfer& transfer) {
+    if (transfer.download) {
+      DownloadRequest request{&update.release(), &transfer.key, transfer.environment.download_folder,
+                              transfer.environment.trusted_ca_file, transfer.timeout, transfer.progress};
+      QUARN_TRY(package, download_package(request));
+      update.keep_package(std::move(package));
+    }
+    if (!transfer.install) return ok_status();
+    const auto package = update.package();
+    if (!package) return error("cannot install the update: it has not been downloaded");
+    os::UpdateInstall where = transfer.environment.install;
+    if (where.program_file.empty()) {
+      QUARN_TRY(program, os::running_program_file());
+      where.program_file = std::move(program);
+    }
+    QUARN_TRY(installed, os::install_update_package(*package, where));
+    (void)installed;
+    update.installed();
     return ok_status();
   }
 
- private:
+  UpdaterEnvironment environment_;
   UpdaterSettings settings_;
+  CommandGroup commands_{"updater"};
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_updater_plugin() { return std::make_unique<UpdaterPlugin>(); }
+std::unique_ptr<Plugin> make_updater_plugin(UpdaterEnvironment environment) {
+  return std::make_unique<UpdaterPlugin>(std::move(environment));
+}
 
 }  // namespace quarn::shell::plugins

@@ -1,0 +1,31 @@
+// Downloading an update's package: streamed to a new file in the download
+// folder (never whole in memory), digested on the way, and kept only when its
+// signature verifies.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "shell/plugins/updater/minisign.h"
+#include "shell/plugins/updater/release_description.h"
+#include "shell/plugins/updater/updater_environment.h"
+
+namespace quarn::shell::plugins {
+
+struct DownloadRequest {
+  const ReleaseDescription* release = nullptr;
+  const MinisignPublicKey* key = nullptr;
+  std::string folder;
+  std::string trusted_ca_file;
+  // The whole download's bound, when the caller names one.
+  std::optional<std::chrono::milliseconds> timeout;
+  ProgressSink progress;  // may be null
+};
+
+// The path of the verified package. On any failure (transfer, disk, signature)
+// nothing of it is left in the folder.
+Result<std::string> download_package(const DownloadRequest& request);
+
+}  // namespace quarn::shell::plugins

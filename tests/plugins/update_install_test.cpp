@@ -1,0 +1,91 @@
+// Installing a package over the program file: refused, with nothing changed,
+// where the file belongs to the package manager or may not be replaced, and
+// the old program left whole when the last step, the rename, fails.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "os/update_install.h"
+#include "tests/support/fixture_tree.h"
+#include "tests/support/minisign_keys.h"
+
+namespace quarn::os {
+namespace {
+
+using testing::FixtureTree;
+using testing::read_whole_file;
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class UpdateInstallTest : public ::testing::Test {
+ protected:
+  UpdateInstallTest() {
+    tree_.folder("app");
+    tree_.folder("lists");
+    program_ = tree_.file("app/quarn", "old program");
+    ::chmod(program_.c_str(), 0755);
+    package_ = tree_.file("package", "new program");
+    ::chmod(tree_.root().c_str(), 0755);
+    where_.program_file = program_;
+    where_.package_lists_folder = tree_.path("lists");
+  }
+
+  std::string install() {
+    const Status installed = install_update_package(package_, where_);
+    return installed ? "ok" : installed.error();
+  }
+
+  FixtureTree tree_;
+  std::string program_;
+  std::string package_;
+  UpdateInstall where_;
+};
+
+TEST_F(UpdateInstallTest, AProgramOfThePackageManagerIsLeftToIt) {
+  tree_.file("lists/other.list", "/usr/bin/other\n");
+  tree_.file("lists/quarn.list", "/.\n/usr\n" + program_ + "\n");
+  // Through a link too: what counts is the file it leads to.
+  where_.program_file = tree_.link(program_, "quarn-link");
+  EXPECT_EQ(install(), "cannot install the update: " + where_.program_file +
+                           " was installed by the system's package manager; update it through the package manager");
+  EXPECT_EQ(read_whole_file(program_), "old program");
+}
+
+TEST_F(UpdateInstallTest, WhatCannotBeReplacedIsRefusedUnchanged) {
+  EXPECT_EQ(testing::run_without_privileges([&] { return install(); }),
+            "cannot install the update: " + program_ + " cannot be replaced: Permission denied (os error 13)");
+  where_.program_file = tree_.path("app");
+  EXPECT_EQ(install(), "cannot install the update: " + tree_.path("app") + " is not a single program file");
+  where_.program_file = tree_.path("app/gone");
+  EXPECT_EQ(install(), "cannot install the update: " + tree_.path("app/gone") +
+                           ": No such file or directory (os error 2)");
+  EXPECT_EQ(read_whole_file(program_), "old program");
+  EXPECT_EQ(names_in(tree_.path("app")), std::vector<std::string>{"quarn"});
+}
+
+TEST_F(UpdateInstallTest, AFailedRenameLeavesTheOldProgramWholeAndNothingBesideIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs a file of another user in a sticky folder: run as root";
+  // A sticky, world-writable folder, as /tmp: anyone may add a file, but only
+  // a file's owner may rename over it, although it is writable to all.
+  ::chmod(tree_.path("app").c_str(), 01777);
+  ::chmod(program_.c_str(), 0777);
+  ::chmod(package_.c_str(), 0644);
+  EXPECT_EQ(testing::run_without_privileges([&] { return install(); }),
+            "cannot install the update: Operation not permitted (os error 1)");
+  EXPECT_EQ(read_whole_file(program_), "old program");
+  EXPECT_EQ(names_in(tree_.path("app")), std::vector<std::string>{"quarn"});
+  // The same install by the file's owner goes through.
+  EXPECT_EQ(install(), "ok");
+  EXPECT_EQ(read_whole_file(program_), "new program");
+}
+
+}  // namespace
+}  // namespace quarn::os
