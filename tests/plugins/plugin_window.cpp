@@ -29,12 +29,14 @@ PluginWindow::PluginWindow(std::vector<std::unique_ptr<shell::Plugin>> plugins, 
   if (auto registered = app_->register_window(shell_->window()); !registered) {
     throw std::runtime_error(registered.error());
   }
+  // As the shell does: a closed window is forgotten, with its handles.
+  g_signal_connect(shell_->window()->gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer running) {
+                     static_cast<shell::App*>(running)->forget_window("main");
+                   }),
+                   app_.get());
 }
 
-PluginWindow::~PluginWindow() {
-  app_->forget_window(shell_->window()->label());
-  shell_.reset();
-}
+PluginWindow::~PluginWindow() { shell_.reset(); }
 
 void PluginWindow::add_start_script(std::string_view source) {
   const std::string text(source);

@@ -1,0 +1,211 @@
+// The "fs" plug-in from a real page through the real bridge and the program's
+// permission sets: the scope decides every path, the ten commands do their
+// work or say why not with the path and the system's text, and file handles
+// live until closed or until their window closes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "os/base_folder.h"
+#include "shell/plugins/fs/fs_plugin.h"
+#include "tests/plugins/plugin_window.h"
+#include "tests/support/minisign_keys.h"
+
+namespace quarn::testing {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+std::string folder_of(os::BaseFolder folder) {
+  auto resolved = os::BaseFolderResolver("com.quarn.app").resolve(folder);
+  return resolved ? *resolved : std::string();
+}
+
+// Open descriptors of this process that lead to `path`.
+int descriptors_on(const std::string& path) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ignored;
+    if (fs::read_symlink(entry.path(), ignored) == path) ++count;
+  }
+  return count;
+}
+
+class FsInWindow : public ::testing::Test {
+ protected:
+  FsInWindow() {
+    app_data_ = folder_of(os::BaseFolder::AppData);
+    documents_ = folder_of(os::BaseFolder::Document);
+    fs::remove_all(app_data_);
+    fs::create_directories(app_data_);
+    std::vector<std::unique_ptr<shell::Plugin>> plugins;
+    plugins.push_back(shell::plugins::make_fs_plugin());
+    window_ = std::make_unique<PluginWindow>(std::move(plugins));
+    EXPECT_TRUE(window_->load());
+  }
+  ~FsInWindow() override { fs::remove_all(app_data_); }
+
+  // One fs command from the page: its value, or {"error": text}.
+  json call(const std::string& command, const std::string& arguments) {
+    return window_->run("return await window.__quarn.invoke('plugin:fs|" + command + "', " + arguments +
+                        ").then(v => v === undefined ? null : v, e => ({ error: String(e) }));");
+  }
+  static json failure(const std::string& text) { return {{"error", text}}; }
+  static std::string quoted(const std::string& text) { return json(text).dump(); }
+
+  std::string app_data_;
+  std::string documents_;
+  std::unique_ptr<PluginWindow> window_;
+};
+
+TEST_F(FsInWindow, TheScopeDecidesEveryPath) {
+  const int app_data = static_cast<int>(os::BaseFolder::AppData);
+  const int document = static_cast<int>(os::BaseFolder::Document);
+  const int home = static_cast<int>(os::BaseFolder::Home);
+  struct Case {
+    std::string arguments;
+    bool allowed;
+    std::string shown;  // the path the refusal names
+  };
+  const Case cases[] = {
+      {"{path: " + quoted(app_data_ + "/notes.txt") + "}", true, ""},
+      {"{path: " + quoted(app_data_ + "//imports/./a/../notes.txt") + "}", true, ""},
+      {"{path: 'imports/notes.txt', options: {baseDir: " + std::to_string(app_data) + "}}", true, ""},
+      {"{path: 'report.txt', options: {baseDir: " + std::to_string(document) + "}}", true, ""},
+      {"{path: " + quoted(app_data_ + "/../escape.txt") + "}", false, app_data_ + "/../escape.txt"},
+      {"{path: '../../escape.txt', options: {baseDir: " + std::to_string(app_data) + "}}", false,
+       "../../escape.txt"},
+      {"{path: '.bashrc', options: {baseDir: " + std::to_string(home) + "}}", false, ".bashrc"},
+      {"{path: '/etc/passwd'}", false, "/etc/passwd"},
+      {"{path: 'notes.txt'}", false, "notes.txt"},
+      {"{path: " + quoted(app_data_ + ".evil/x") + "}", false, app_data_ + ".evil/x"},
+      {"{path: 'C:\\\\Users\\\\x.txt'}", false, "C:\\Users\\x.txt"},
+      // A NUL would end the path the system sees; the page sees it replaced.
+      {"{path: " + quoted(app_data_ + std::string("/a\0b", 4)) + "}", false, app_data_ + "/a\uFFFDb"},
+  };
+  for (const Case& c : cases) {
+    const json answer = call("exists", c.arguments);
+    if (c.allowed) {
+      EXPECT_EQ(answer, false) << c.arguments;
+    } else {
+      EXPECT_EQ(answer, failure("forbidden path: " + c.shown)) << c.arguments;
+    }
+  }
+  EXPECT_EQ(call("exists", "{path: 'x', options: {baseDir: 99}}"),
+            failure("invalid args `options` for command `exists`: `baseDir`: integer `99` is not the number of a "
+                    "base folder"));
+}
+
+TEST_F(FsInWindow, FilesAndFoldersFromThePage) {
+  // Arguments with a path under the data folder, more options and more keys.
+  const auto at = [](const std::string& path, const std::string& options = "", const std::string& more = "") {
+    return "{path: '" + path + "', options: {baseDir: " + std::to_string(static_cast<int>(os::BaseFolder::AppData)) +
+           (options.empty() ? "" : ", " + options) + "}" + (more.empty() ? "" : ", " + more) + "}";
+  };
+  EXPECT_EQ(call("mkdir", at("imports/2026/originals")),
+            failure("cannot create the folder " + app_data_ +
+                    "/imports/2026/originals: No such file or directory (os error 2)"));
+  EXPECT_EQ(call("mkdir", at("imports/2026/originals", "recursive: true")), nullptr);
+  EXPECT_EQ(call("mkdir", at("imports/2026/originals", "recursive: true")), nullptr);
+  EXPECT_TRUE(fs::is_directory(app_data_ + "/imports/2026/originals"));
+
+  EXPECT_EQ(call("write_text_file", at("imports/a.txt", "", "data: '第一章\\n'")), nullptr);
+  EXPECT_EQ(call("write_text_file", at("imports/a.txt", "append: true", "data: 'more'")),
+            nullptr);
+  EXPECT_EQ(call("read_text_file", at("imports/a.txt")), "第一章\nmore");
+  EXPECT_EQ(call("write_text_file", at("imports/a.txt", "createNew: true", "data: 'x'")),
+            failure("cannot open " + app_data_ + "/imports/a.txt: File exists (os error 17)"));
+  EXPECT_EQ(call("write_text_file", at("imports/none.txt", "create: false", "data: 'x'")),
+            failure("cannot open " + app_data_ + "/imports/none.txt: No such file or directory (os error 2)"));
+
+  // Bytes as a JSON list, and as a bytes payload: JSON arguments, a line feed, the bytes.
+  EXPECT_EQ(call("write_file", at("imports/b.bin", "", "data: [0, 255, 10, 13]")), nullptr);
+  EXPECT_EQ(call("write_file", R"((() => {
+      const head = new TextEncoder().encode(JSON.stringify({path: 'imports/c.bin', options: {baseDir: 3}}) + '\n');
+      const bytes = new Uint8Array(head.length + 3);
+      bytes.set(head);
+      bytes.set([0, 10, 200], head.length);
+      return bytes;
+    })())"),
+            nullptr);
+  EXPECT_EQ(read_whole_file(app_data_ + "/imports/b.bin"), std::string("\0\xff\n\r", 4));
+  EXPECT_EQ(read_whole_file(app_data_ + "/imports/c.bin"), std::string("\0\n\xc8", 3));
+  EXPECT_EQ(call("write_file", at("imports/d.bin", "", "data: [256]")),
+            failure("invalid args `data` for command `write_file`: invalid value: integer `256`, expected u8"));
+  EXPECT_EQ(call("read_text_file", at("imports/b.bin")),
+            failure("cannot read " + app_data_ + "/imports/b.bin as text: it is not valid UTF-8"));
+
+  fs::create_symlink("/etc", app_data_ + "/imports/link");
+  json listing = call("read_dir", at("imports"));
+  ASSERT_TRUE(listing.is_array()) << listing;
+  std::sort(listing.begin(), listing.end(), [](const json& a, const json& b) { return a["name"] < b["name"]; });
+  const auto entry = [](const char* name, bool dir, bool file, bool link) {
+    return json{{"name", name}, {"isDirectory", dir}, {"isFile", file}, {"isSymlink", link}};
+  };
+  EXPECT_EQ(listing, json::array({entry("2026", true, false, false), entry("a.txt", false, true, false),
+                                  entry("b.bin", false, true, false), entry("c.bin", false, true, false),
+                                  entry("link", false, false, true)}));
+
+  EXPECT_EQ(call("exists", at("imports/a.txt")), true);
+  EXPECT_EQ(call("remove", at("imports")),
+            failure("cannot remove " + app_data_ + "/imports: Directory not empty (os error 39)"));
+  // A link goes, never what it leads to.
+  EXPECT_EQ(call("remove", at("imports", "recursive: true")), nullptr);
+  EXPECT_FALSE(fs::exists(app_data_ + "/imports"));
+  EXPECT_TRUE(fs::exists("/etc/hostname") || fs::exists("/etc/passwd"));
+  EXPECT_EQ(call("read_text_file", at("imports/a.txt")),
+            failure("cannot read " + app_data_ + "/imports/a.txt: No such file or directory (os error 2)"));
+  EXPECT_EQ(call("remove", at("imports")),
+            failure("cannot remove " + app_data_ + "/imports: No such file or directory (os error 2)"));
+}
+
+TEST_F(FsInWindow, FileHandlesLiveUntilClosedOrTheirWindowCloses) {
+  const std::string file = app_data_ + "/log.txt";
+  const json created = call("create", "{path: " + quoted(file) + "}");
+  ASSERT_TRUE(created.is_number_unsigned()) << created;
+  const std::string rid = std::to_string(created.get<unsigned>());
+  EXPECT_EQ(call("write", "{rid: " + rid + ", data: [104, 105]}"), 2);
+  EXPECT_EQ(call("write", R"((() => {
+      const head = new TextEncoder().encode(JSON.stringify({rid: )" + rid + R"(}) + '\n');
+      const bytes = new Uint8Array(head.length + 4);
+      bytes.set(head);
+      bytes.set([33, 33, 33, 10], head.length);
+      return bytes;
+    })())"),
+            4);
+  EXPECT_EQ(read_whole_file(file), "hi!!!\n");
+  EXPECT_EQ(window_->run("return await window.__quarn.invoke('plugin:resources|close', {rid: " + rid + "});"), nullptr);
+  EXPECT_EQ(descriptors_on(file), 0);
+  EXPECT_EQ(call("write", "{rid: " + rid + ", data: [1]}"),
+            failure("resource id " + rid + " is not open in this window"));
+
+  const auto opened = [&](const std::string& options) { return call("open", "{path: " + quoted(file) + ", options: " + options + "}"); };
+  const json appending = opened("{append: true}");
+  ASSERT_TRUE(appending.is_number_unsigned()) << appending;
+  EXPECT_EQ(call("write", "{rid: " + appending.dump() + ", data: [122]}"), 1);
+  EXPECT_EQ(read_whole_file(file), "hi!!!\nz");
+  const json reading = opened("{}");
+  ASSERT_TRUE(reading.is_number_unsigned()) << reading;
+  EXPECT_EQ(call("write", "{rid: " + reading.dump() + ", data: [1]}"),
+            failure("cannot write " + file + ": Bad file descriptor (os error 9)"));
+  EXPECT_EQ(opened("{write: true, createNew: true}"), failure("cannot open " + file + ": File exists (os error 17)"));
+  EXPECT_EQ(opened("{read: true, truncate: true}"),
+            failure("cannot open " + file + ": truncate and create need write or append"));
+  EXPECT_EQ(opened("{write: 'yes'}"),
+            failure("invalid args `options` for command `open`: `write`: invalid type: string \"yes\", expected a "
+                    "boolean"));
+  EXPECT_EQ(call("open", "{path: '/etc/passwd', options: {read: true}}"), failure("forbidden path: /etc/passwd"));
+
+  // Two handles still open: the window's end releases them.
+  EXPECT_EQ(descriptors_on(file), 2);
+  window_->view().close_window();
+  EXPECT_EQ(descriptors_on(file), 0);
+}
+
+}  // namespace
+}  // namespace quarn::testing
