@@ -136,8 +136,11 @@ TEST_F(ShellOpenInWindow, TheLinkOpenerSendsBlankTargetedLinksToTheOpener) {
     return seen;)");
   EXPECT_EQ(out, json::array({true, true, true, false, false, false, false}));
   ASSERT_TRUE(WebViewShell::spin_until([&] { return log_.calls().size() >= 3; }, 10));
-  EXPECT_EQ(log_.calls(), (std::vector<std::string>{"https://example.com/help/video", "mailto:writer@example.com",
-                                                    "tel:0123456789"}));
+  // Each opens on a worker of its own: in any order.
+  auto calls = log_.calls();
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(calls, (std::vector<std::string>{"https://example.com/help/video", "mailto:writer@example.com",
+                                             "tel:0123456789"}));
 }
 
 }  // namespace
