@@ -11,8 +11,11 @@ namespace quarn::shell::plugins {
 void answer_on_worker(CommandCall& call, std::function<Result<std::string>()> work) {
   // Shared: a task is a copyable function, a reply is not.
   auto reply = std::make_shared<Reply>(std::move(call.reply));
-  spawn_task([reply, work = std::move(work)] {
+  spawn_task([reply, work = std::move(work)]() mutable {
     Result<std::string> answer = work();
+    // What the work held (an open file, a downloaded package) is let go before
+    // the page hears the answer, so what it does next finds it released.
+    work = nullptr;
     if (answer) {
       reply->resolve(std::move(*answer));
     } else {
