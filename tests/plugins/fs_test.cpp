@@ -41,14 +41,16 @@ class FsInWindow : public ::testing::Test {
   FsInWindow() {
     app_data_ = folder_of(os::BaseFolder::AppData);
     documents_ = folder_of(os::BaseFolder::Document);
-    fs::remove_all(app_data_);
-    fs::create_directories(app_data_);
+    // Other tests use the data folder at the same time: each works in a folder of its own.
+    mine_ = "fs-test-" + std::to_string(::getpid());
+    mine_path_ = app_data_ + "/" + mine_;
+    fs::create_directories(mine_path_);
     std::vector<std::unique_ptr<shell::Plugin>> plugins;
     plugins.push_back(shell::plugins::make_fs_plugin());
     window_ = std::make_unique<PluginWindow>(std::move(plugins));
     EXPECT_TRUE(window_->load());
   }
-  ~FsInWindow() override { fs::remove_all(app_data_); }
+  ~FsInWindow() override { fs::remove_all(mine_path_); }
 
   // One fs command from the page: its value, or {"error": text}.
   json call(const std::string& command, const std::string& arguments) {
@@ -60,6 +62,8 @@ class FsInWindow : public ::testing::Test {
 
   std::string app_data_;
   std::string documents_;
+  std::string mine_;       // relative to the data folder
+  std::string mine_path_;  // absolute
   std::unique_ptr<PluginWindow> window_;
 };
 
@@ -103,44 +107,46 @@ TEST_F(FsInWindow, TheScopeDecidesEveryPath) {
 
 TEST_F(FsInWindow, FilesAndFoldersFromThePage) {
   // Arguments with a path under the data folder, more options and more keys.
-  const auto at = [](const std::string& path, const std::string& options = "", const std::string& more = "") {
-    return "{path: '" + path + "', options: {baseDir: " + std::to_string(static_cast<int>(os::BaseFolder::AppData)) +
+  const auto at = [this](const std::string& path, const std::string& options = "", const std::string& more = "") {
+    return "{path: '" + mine_ + "/" + path + "', options: {baseDir: " + std::to_string(static_cast<int>(os::BaseFolder::AppData)) +
            (options.empty() ? "" : ", " + options) + "}" + (more.empty() ? "" : ", " + more) + "}";
   };
   EXPECT_EQ(call("mkdir", at("imports/2026/originals")),
-            failure("cannot create the folder " + app_data_ +
+            failure("cannot create the folder " + mine_path_ +
                     "/imports/2026/originals: No such file or directory (os error 2)"));
   EXPECT_EQ(call("mkdir", at("imports/2026/originals", "recursive: true")), nullptr);
   EXPECT_EQ(call("mkdir", at("imports/2026/originals", "recursive: true")), nullptr);
-  EXPECT_TRUE(fs::is_directory(app_data_ + "/imports/2026/originals"));
+  EXPECT_TRUE(fs::is_directory(mine_path_ + "/imports/2026/originals"));
 
   EXPECT_EQ(call("write_text_file", at("imports/a.txt", "", "data: '第一章\\n'")), nullptr);
   EXPECT_EQ(call("write_text_file", at("imports/a.txt", "append: true", "data: 'more'")),
             nullptr);
   EXPECT_EQ(call("read_text_file", at("imports/a.txt")), "第一章\nmore");
   EXPECT_EQ(call("write_text_file", at("imports/a.txt", "createNew: true", "data: 'x'")),
-            failure("cannot open " + app_data_ + "/imports/a.txt: File exists (os error 17)"));
+            failure("cannot open " + mine_path_ + "/imports/a.txt: File exists (os error 17)"));
   EXPECT_EQ(call("write_text_file", at("imports/none.txt", "create: false", "data: 'x'")),
-            failure("cannot open " + app_data_ + "/imports/none.txt: No such file or directory (os error 2)"));
+            failure("cannot open " + mine_path_ + "/imports/none.txt: No such file or directory (os error 2)"));
 
   // Bytes as a JSON list, and as a bytes payload: JSON arguments, a line feed, the bytes.
   EXPECT_EQ(call("write_file", at("imports/b.bin", "", "data: [0, 255, 10, 13]")), nullptr);
   EXPECT_EQ(call("write_file", R"((() => {
-      const head = new TextEncoder().encode(JSON.stringify({path: 'imports/c.bin', options: {baseDir: 3}}) + '\n');
+      const head = new TextEncoder().encode(JSON.stringify({path: ')" + mine_ + R"(/imports/c.bin', options: {baseDir: 3}}) + '\n');
       const bytes = new Uint8Array(head.length + 3);
       bytes.set(head);
       bytes.set([0, 10, 200], head.length);
       return bytes;
     })())"),
             nullptr);
-  EXPECT_EQ(read_whole_file(app_data_ + "/imports/b.bin"), std::string("\0\xff\n\r", 4));
-  EXPECT_EQ(read_whole_file(app_data_ + "/imports/c.bin"), std::string("\0\n\xc8", 3));
+  EXPECT_EQ(read_whole_file(mine_path_ + "/imports/b.bin"), std::string("\0\xff\n\r", 4));
+  EXPECT_EQ(read_whole_file(mine_path_ + "/imports/c.bin"), std::string("\0\n\xc8", 3));
   EXPECT_EQ(call("write_file", at("imports/d.bin", "", "data: [256]")),
             failure("invalid args `data` for command `write_file`: invalid value: integer `256`, expected u8"));
   EXPECT_EQ(call("read_text_file", at("imports/b.bin")),
-            failure("cannot read " + app_data_ + "/imports/b.bin as text: it is not valid UTF-8"));
+            failure("cannot read " + mine_path_ + "/imports/b.bin as text: it is not valid UTF-8"));
 
-  fs::create_symlink("/etc", app_data_ + "/imports/link");
+  fs::create_directories(mine_path_ + "/outside");
+  std::ofstream(mine_path_ + "/outside/keep.txt") << "keep";
+  fs::create_symlink(mine_path_ + "/outside", mine_path_ + "/imports/link");
   json listing = call("read_dir", at("imports"));
   ASSERT_TRUE(listing.is_array()) << listing;
   std::sort(listing.begin(), listing.end(), [](const json& a, const json& b) { return a["name"] < b["name"]; });
@@ -153,19 +159,19 @@ TEST_F(FsInWindow, FilesAndFoldersFromThePage) {
 
   EXPECT_EQ(call("exists", at("imports/a.txt")), true);
   EXPECT_EQ(call("remove", at("imports")),
-            failure("cannot remove " + app_data_ + "/imports: Directory not empty (os error 39)"));
+            failure("cannot remove " + mine_path_ + "/imports: Directory not empty (os error 39)"));
   // A link goes, never what it leads to.
   EXPECT_EQ(call("remove", at("imports", "recursive: true")), nullptr);
-  EXPECT_FALSE(fs::exists(app_data_ + "/imports"));
-  EXPECT_TRUE(fs::exists("/etc/hostname") || fs::exists("/etc/passwd"));
+  EXPECT_FALSE(fs::exists(mine_path_ + "/imports"));
+  EXPECT_EQ(read_whole_file(mine_path_ + "/outside/keep.txt"), "keep");
   EXPECT_EQ(call("read_text_file", at("imports/a.txt")),
-            failure("cannot read " + app_data_ + "/imports/a.txt: No such file or directory (os error 2)"));
+            failure("cannot read " + mine_path_ + "/imports/a.txt: No such file or directory (os error 2)"));
   EXPECT_EQ(call("remove", at("imports")),
-            failure("cannot remove " + app_data_ + "/imports: No such file or directory (os error 2)"));
+            failure("cannot remove " + mine_path_ + "/imports: No such file or directory (os error 2)"));
 }
 
 TEST_F(FsInWindow, FileHandlesLiveUntilClosedOrTheirWindowCloses) {
-  const std::string file = app_data_ + "/log.txt";
+  const std::string file = mine_path_ + "/log.txt";
   const json created = call("create", "{path: " + quoted(file) + "}");
   ASSERT_TRUE(created.is_number_unsigned()) << created;
   const std::string rid = std::to_string(created.get<unsigned>());
