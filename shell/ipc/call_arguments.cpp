@@ -8,6 +8,8 @@
 #include <rapidjson/reader.h>
 
 #include "shell/ipc/bridge_limits.h"
+#include "shell/ipc/bridge_refusals.h"
+#include "shell/ipc/lone_surrogates.h"
 
 namespace quarn::shell {
 namespace {
@@ -63,10 +65,11 @@ struct Generator {
 
 Result<rapidjson::Document> parse_call_arguments(std::string_view command, std::string json) {
   const std::string prefix = "invalid args for command `" + std::string(command) + "`: ";
-  if (json.size() > limits::kMaxCallPayloadBytes) return error(prefix + "the arguments are too large");
+  if (json.size() > limits::kMaxCallPayloadBytes) return error(too_large_text(command));
   // The reader stops at a NUL; a NUL anywhere is not JSON the page could send.
   if (std::memchr(json.data(), '\0', json.size()) != nullptr)
     return error(prefix + "the arguments are not valid JSON");
+  replace_lone_surrogate_escapes(json);
   if (json.capacity() < json.size() + kJsonScanPadding) json.reserve(json.size() + kJsonScanPadding);
   rapidjson::Document doc;
   Generator generator{json, {}, false};

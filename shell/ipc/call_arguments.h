@@ -15,7 +15,8 @@ namespace quarn::shell {
 // end: give `json` this much spare capacity to spare it a copy.
 inline constexpr std::size_t kJsonScanPadding = 16;
 
-// Parses `json` (one JSON value). The error text names `command`.
+// Parses `json` (one JSON value), each escaped lone surrogate read as U+FFFD.
+// The error text names `command`.
 Result<rapidjson::Document> parse_call_arguments(std::string_view command, std::string json);
 
 }  // namespace quarn::shell

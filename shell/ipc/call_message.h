@@ -1,37 +1,21 @@
-// The wire form of a page's call and of its answer on the script-message
-// channel: one string each way, so either side reads it with a single
-// conversion rather than one per field.
+// The wire form of a call and of its answer on the bridge's message channel.
+//
+// A call is one array from the bridge's isolated world:
+//   [token, id, name, arguments JSON, marked]
+// each field checked with the length the engine reports before it is converted,
+// the token before anything large (see message_calls.cpp). The answer is one
+// string: one of the kinds below, then its text.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace quarn::shell {
 
-// A call is "<token>\n<id>\n<arguments JSON>\n<command name>". The JSON the
-// page writes has no raw line feed, and the name, which may hold anything,
-// comes last. A call with marked strings sends [that string, [parts...]] instead.
-inline constexpr char kCallFieldSeparator = '\n';
-
-struct CallMessage {
-  std::string_view token;
-  // The page's number for the call: 1 .. 2^53-1, 0 when the field is empty,
-  // nullopt when it is not such a number.
-  std::optional<std::uint64_t> id;
-  std::string_view arguments;
-  std::string_view name;
-};
-
-// Splits `text` into its fields (views into `text`); nullopt when it has fewer
-// than four.
-std::optional<CallMessage> read_call_message(std::string_view text);
-
-// An answer is one of these characters followed by its text.
-inline constexpr char kAnswerError = '0';       // the error text
-inline constexpr char kAnswerJson = '1';        // the value as JSON
-inline constexpr char kAnswerHandedOver = '2';  // nothing: the value was handed over
+inline constexpr char kAnswerError = '0';        // the error text
+inline constexpr char kAnswerJson = '1';         // the value as JSON
+inline constexpr char kAnswerHandedOver = '2';   // nothing: the string was handed over
+inline constexpr char kAnswerBytes = '3';        // bytes, in base64
+inline constexpr char kAnswerParkedBytes = '4';  // the ticket the bytes wait under
 
 // Puts the answer's kind in front of `text`, in place.
 std::string answer_message(char kind, std::string text);

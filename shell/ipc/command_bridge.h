@@ -1,6 +1,7 @@
 // The command bridge: gives every top-level page window.__quarn, takes its calls
-// (script messages for ordinary calls, POSTs to the reserved path for large ones),
-// admits only the app's own top-level page and answers each call once, as data.
+// through the bridge's isolated script world (script messages for ordinary
+// calls, POSTs to the reserved path for large ones), admits only the app's own
+// top-level page and answers each call once, as data.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@ namespace quarn::shell {
 
 inline constexpr std::string_view kBridgeReservedPrefix = "/__quarn/";
 inline constexpr std::string_view kBridgeCallPath = "/__quarn/call";
+inline constexpr std::string_view kBridgeAnswerPath = "/__quarn/answer";
 inline constexpr std::string_view kBridgeChannel = "quarnIpc";
 
 // The hooks of a running application's bridge: its command handler, its

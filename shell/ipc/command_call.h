@@ -2,17 +2,32 @@
 // with the channel its single answer goes back through.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include <rapidjson/document.h>
 
+#include "shell/ipc/page_link.h"
+
 namespace quarn::shell {
 
 class WindowRef;  // the calling window; safe to hold after the window closed
+
+// What a call is answered with.
+struct Answer {
+  enum class Kind { json, error, bytes };
+  Kind kind = Kind::error;
+  // kind json: the value as JSON text; error: the text the page receives;
+  // bytes: the raw bytes, which the page receives as an ArrayBuffer.
+  std::string payload;
+
+  bool ok() const { return kind != Kind::error; }
+};
 
 // The answer side of a call. Move-only; the first answer wins, later ones and a
 // reply dropped unanswered are handled by the bridge (the page always hears once).
@@ -23,7 +38,7 @@ class Reply {
   class Sink {
    public:
     virtual ~Sink() = default;
-    virtual void deliver(bool ok, std::string payload) = 0;  // ok: JSON text; else error text
+    virtual void deliver(Answer answer) = 0;
   };
 
   Reply() = default;
@@ -34,14 +49,19 @@ class Reply {
   Reply& operator=(const Reply&) = delete;
 
   // `json` is the answer as JSON text ("null", "\"1.0.18\"", "{...}").
-  void resolve(std::string json) { send(true, std::move(json)); }
+  void resolve(std::string json) { send({Answer::Kind::json, std::move(json)}); }
+  // The page receives an ArrayBuffer holding `bytes`.
+  void resolve_bytes(std::string bytes) { send({Answer::Kind::bytes, std::move(bytes)}); }
+  void resolve_bytes(std::span<const std::uint8_t> bytes) {
+    resolve_bytes(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
   // `text` is the error text exactly as the page should receive it.
-  void reject(std::string text) { send(false, std::move(text)); }
+  void reject(std::string text) { send({Answer::Kind::error, std::move(text)}); }
   bool answered() const { return !sink_; }
 
  private:
-  void send(bool ok, std::string payload) {
-    if (auto sink = std::move(sink_)) sink->deliver(ok, std::move(payload));
+  void send(Answer answer) {
+    if (auto sink = std::move(sink_)) sink->deliver(std::move(answer));
   }
   std::shared_ptr<Sink> sink_;
 };
@@ -55,6 +75,9 @@ struct CommandCall {
   CommandArguments arguments;
   std::shared_ptr<WindowRef> window;
   Reply reply;
+  // The document that made the call, for what the command sends it later
+  // (events, channel messages). Null where no page is behind the call.
+  std::shared_ptr<PageLink> page = nullptr;
 };
 
 // Returns false, leaving `call` untouched, when the handler does not know the name.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shell/ipc/bridge_limits.h"
+#include "shell/ipc/bridge_refusals.h"
 
 namespace quarn::shell {
 namespace {
@@ -76,7 +77,7 @@ Status restore_framed_strings(std::string_view command, rapidjson::Document& doc
     case Outcome::too_large:
       break;
   }
-  return error("invalid args for command `" + std::string(command) + "`: the arguments are too large");
+  return error(too_large_text(command));
 }
 
 }  // namespace quarn::shell

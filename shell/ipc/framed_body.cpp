@@ -87,7 +87,7 @@ std::optional<FramedBody> split_framed_body(std::string_view body, std::size_t m
   const std::size_t line_end = body.find('\n');
   if (line_end == std::string_view::npos) return std::nullopt;
   auto counts = read_counts(body.substr(0, line_end));
-  if (!counts || counts->size() < 2) return std::nullopt;
+  if (!counts || counts->empty()) return std::nullopt;
   const char* at = body.data() + line_end + 1;
   const char* const end = body.data() + body.size();
   // Every part is at least min_part_units bytes, so the body bounds their number.

@@ -9,7 +9,8 @@
 
 namespace quarn::shell {
 
-// The body is "<skeleton units> <part units>...\n<skeleton><part>...".
+// The body is "<skeleton units> <part units>...\n<skeleton><part>...", with
+// any number of parts (none: a skeleton whose marked strings only lose a mark).
 struct FramedBody {
   std::string_view skeleton;
   std::vector<std::string_view> parts;  // views into the body

@@ -6,16 +6,15 @@
 
 namespace quarn::shell {
 
-void MainThreadSink::deliver(bool ok, std::string payload) {
+void MainThreadSink::deliver(Answer answer) {
   if (!deliver_) return;
-  os::run_on_main_thread_or_post([fn = std::move(deliver_), ok, payload = std::move(payload)]() mutable {
-    fn(ok, std::move(payload));
-  });
+  os::run_on_main_thread_or_post(
+      [fn = std::move(deliver_), answer = std::move(answer)]() mutable { fn(std::move(answer)); });
   deliver_ = nullptr;
 }
 
 MainThreadSink::~MainThreadSink() {
-  if (deliver_) deliver(false, std::string(kUnansweredText));
+  if (deliver_) deliver({Answer::Kind::error, std::string(kUnansweredText)});
 }
 
 }  // namespace quarn::shell

@@ -16,13 +16,13 @@ inline constexpr std::string_view kUnansweredText = "internal error: the command
 class MainThreadSink final : public Reply::Sink {
  public:
   // `deliver` runs once, on the main thread, and is destroyed there.
-  using Deliver = std::function<void(bool ok, std::string payload)>;
+  using Deliver = std::function<void(Answer answer)>;
   explicit MainThreadSink(Deliver deliver) : deliver_(std::move(deliver)) {}
   MainThreadSink(const MainThreadSink&) = delete;
   MainThreadSink& operator=(const MainThreadSink&) = delete;
   ~MainThreadSink() override;
 
-  void deliver(bool ok, std::string payload) override;
+  void deliver(Answer answer) override;
 
  private:
   Deliver deliver_;

@@ -1,113 +1,204 @@
-// The shell's start script for top-level pages: creates window.__quarn, through
-// which a page calls the host's commands by name. The shell calls this function
-// with the web view's settings: labels, channel names and the page token.
+// The shell's start script in the page's own world: creates window.__quarn, the
+// internal bridge object (its presence marks a page running in the shell),
+// through which a page calls the host's commands by name and receives its
+// callbacks (events, channel messages), and which records the labels of the
+// current window and web view. It holds no secret: every call goes to the
+// bridge's isolated script world (bridge_world.js), the only one that can reach
+// the host, over a DOM node private to the two. The shell calls this function
+// with the web view's settings.
 (function (init) {
   'use strict';
   if (window.__quarn) return;
 
-  // Only the app's own origin gets the token; other pages may call, and are refused.
-  const appPage = location.protocol === 'quarn:' && location.host === 'app';
-  const token = appPage ? init.token : '';
-  const endpoint = init.endpoint;
-  const largeCall = init.largeCall;
-  const largeString = init.largeString;
   const windowLabel = String(init.windowLabel);
   const webviewLabel = String(init.webviewLabel);
-  const channel = window.webkit && window.webkit.messageHandlers &&
-    window.webkit.messageHandlers[init.channel];
+  const largeString = init.largeString;
+  const maxPayload = init.maxPayload;
   init = null;
 
-  // Taken before any page script runs, so a page cannot swap them underneath us.
-  const post = channel ? channel.postMessage.bind(channel) : null;
-  const fetchNative = window.fetch.bind(window);
+  // Taken before any page script runs, so later changes to globals and
+  // prototypes do not change what the bridge does.
+  const apply = Reflect.apply;
+  const createObject = Object.create;
+  const defineProperty = Object.defineProperty;
+  const freeze = Object.freeze;
   const stringify = JSON.stringify;
   const parse = JSON.parse;
-  const isView = ArrayBuffer.isView;
-  const ArrayBufferType = ArrayBuffer;
-  const Uint8ArrayType = Uint8Array;
   const PromiseType = Promise;
-  const encodeName = encodeURIComponent;
-  const apply = Reflect.apply;
+  const CustomEventType = CustomEvent;
+  const EventType = Event;
+  const ArrayBufferType = ArrayBuffer;
+  const isView = ArrayBuffer.isView;
+  const sliceBuffer = ArrayBuffer.prototype.slice;
+  const dispatch = EventTarget.prototype.dispatchEvent;
+  const addListener = EventTarget.prototype.addEventListener;
+  const removeListener = EventTarget.prototype.removeEventListener;
+  const stopImmediately = Event.prototype.stopImmediatePropagation;
+  const detailOf = Object.getOwnPropertyDescriptor(CustomEvent.prototype, 'detail').get;
+  const relatedTargetOf = Object.getOwnPropertyDescriptor(MouseEvent.prototype, 'relatedTarget').get;
+  const BlobType = Blob;
+  const blobSize = Object.getOwnPropertyDescriptor(Blob.prototype, 'size').get;
   const isWellFormed = String.prototype.isWellFormed;
-  const createObject = Object.create;
+  const toWellFormed = String.prototype.toWellFormed;
+  const indexOf = String.prototype.indexOf;
   const slice = String.prototype.slice;
+  const reportError = typeof window.reportError === 'function' ? window.reportError : null;
 
-  // Message calls waiting for their reply, by id. A large string answer is put
-  // here (boxed) by take() just before the reply that announces it.
+  // ---- the private node shared with the isolated world ---------------------
+
+  // Event types on the node. Each call is a run of 'quarn:call-value' events
+  // (its arguments' JSON and large strings, or its bytes) and one 'quarn:call';
+  // the answers come back the same way, as 'quarn:answer-value' then
+  // 'quarn:answer' or 'quarn:deliver'. Both worlds listen on the one node, so
+  // each direction has types of its own. Dispatch is synchronous: a run is
+  // never interleaved.
+  const CALL_VALUE = 'quarn:call-value';
+  const CALL = 'quarn:call';
+  const ANSWER_VALUE = 'quarn:answer-value';
+  const ANSWER = 'quarn:answer';
+  const DELIVER = 'quarn:deliver';
+  const HELLO = 'quarn:hello';
+  const WORLD_READY = 'quarn-bridge-world-ready';
+  const PAGE_READY = 'quarn-bridge-page-ready';
+
+  let port = null;
+  const queued = createObject(null);  // events sent before the node arrived
+  let queuedCount = 0;
+
+  function send(type, detail) {
+    const event = new CustomEventType(type, { __proto__: null, detail: detail });
+    if (port) apply(dispatch, port, [event]);
+    else queued[queuedCount++] = event;
+  }
+
+  // The two worlds' start scripts run in either order: each announces itself on
+  // the window, and the isolated world answers the page's announcement with the
+  // node as the event's related target. No page script runs before this.
+  function onWorldReady(event) {
+    const node = apply(relatedTargetOf, event, []);
+    if (port || !node) return;
+    apply(stopImmediately, event, []);
+    apply(removeListener, window, [WORLD_READY, onWorldReady, true]);
+    port = node;
+    apply(addListener, port, [ANSWER_VALUE, onValue]);
+    apply(addListener, port, [ANSWER, onAnswer]);
+    apply(addListener, port, [DELIVER, onDeliver]);
+    apply(dispatch, port, [new CustomEventType(HELLO)]);
+    for (let i = 0; i < queuedCount; i++) {
+      apply(dispatch, port, [queued[i]]);
+      delete queued[i];
+    }
+    queuedCount = 0;
+  }
+  apply(addListener, window, [WORLD_READY, onWorldReady, true]);
+  apply(dispatch, window, [new EventType(PAGE_READY)]);
+
+  // ---- answers -------------------------------------------------------------
+
+  // Calls waiting for their answer, by id.
   const waiting = createObject(null);
   let lastId = 0;
+  // The value that the next 'quarn:answer' or 'quarn:deliver' refers to.
+  let pendingValue;
 
-  function take(key, id, value) {
-    if (token === '' || key !== token || !(id in waiting)) return false;
-    waiting[id] = { value: value };
-    return true;
+  function onValue(event) {
+    pendingValue = apply(detailOf, event, []);
   }
 
-  // The answer is its kind, then its text: '1' JSON, '0' the error text, '2'
-  // nothing, the value was handed over by take().
-  function settle(id, answer) {
-    const aside = waiting[id];
+  // The answer's detail is "<id>\n<kind>": 'j' JSON text to parse, 's' the
+  // string itself, 'b' an ArrayBuffer, 'e' the error text.
+  function onAnswer(event) {
+    const head = apply(detailOf, event, []);
+    const value = pendingValue;
+    pendingValue = undefined;
+    if (typeof head !== 'string') return;
+    const cut = apply(indexOf, head, ['\n']);
+    const id = apply(slice, head, [0, cut]);
+    const kind = apply(slice, head, [cut + 1]);
+    const call = waiting[id];
+    if (!call) return;
     delete waiting[id];
-    const kind = typeof answer === 'string' ? answer[0] : '';
-    if (kind === '1') return parse(apply(slice, answer, [1]));
-    if (kind === '0') throw apply(slice, answer, [1]);
-    if (kind === '2' && aside) return aside.value;
-    throw 'IPC transport failed: the answer was lost';
+    if (kind === 'e') {
+      call.reject(value);
+      return;
+    }
+    let result;
+    try {
+      result = kind === 'j' ? parse(value) : value;
+    } catch (e) {
+      call.reject('IPC transport failed: the answer was not JSON');
+      return;
+    }
+    call.resolve(result);
   }
 
-  function transportFailure(e) {
-    throw 'IPC transport failed: ' + (e && e.message ? e.message : String(e));
+  // ---- callbacks: what the host runs in the page ---------------------------
+
+  const callbacks = createObject(null);
+  let lastCallback = 0;
+
+  // Registers `fn` for the host to run with a value (an event, a channel
+  // message); answers its id. With `once`, it is forgotten after one run.
+  function callback(fn, once) {
+    if (typeof fn !== 'function') throw new TypeError('a callback must be a function');
+    const id = ++lastCallback;
+    callbacks[id] = { __proto__: null, fn: fn, once: once === true };
+    return id;
   }
 
-  function viaRequest(cmd, type, body) {
-    return fetchNative(endpoint, {
-      method: 'POST',
-      headers: { 'content-type': type, 'x-quarn-token': token, 'x-quarn-command': encodeName(cmd) },
-      body: body,
-    }).then((response) => response.text().then((text) => {
-      if (response.status === 200) return parse(text);
-      throw text;
-    }), transportFailure);
+  function uncallback(id) {
+    delete callbacks[id];
   }
 
-  // One string, "token\nid\narguments\nname": the JSON holds no raw line feed
-  // and the name, which may, comes last. With marked strings but no parts:
-  // [that string, []].
-  function viaMessage(cmd, text, parts) {
-    const id = ++lastId;
-    waiting[id] = undefined;
-    const head = token + '\n' + id + '\n' + text + '\n' + cmd;
-    return post(parts ? [head, parts] : head).then((answer) => settle(id, answer), (e) => {
-      delete waiting[id];
-      transportFailure(e);
-    });
+  function onDeliver(event) {
+    const id = apply(detailOf, event, []);
+    const text = pendingValue;
+    pendingValue = undefined;
+    const entry = callbacks[id];
+    if (!entry) return;
+    if (entry.once) delete callbacks[id];
+    let value;
+    try {
+      value = parse(text);
+    } catch (e) {
+      return;
+    }
+    try {
+      entry.fn(value);
+    } catch (e) {
+      // One failing callback neither stops the others nor disappears unseen.
+      if (reportError) apply(reportError, window, [e]);
+    }
   }
 
-  // A call with large strings: one body, "<units of text> <units of each
-  // part>...\n", the text, then the parts back to back (lengths in UTF-16 units).
-  function viaFramedRequest(cmd, text, parts) {
-    let head = '' + text.length;
-    for (let i = 0; i < parts.length; i++) head += ' ' + parts[i].length;
-    let body = head + '\n' + text;
-    for (let i = 0; i < parts.length; i++) body += parts[i];
-    return viaRequest(cmd, 'application/x-quarn-framed', body);
+  // ---- calls ---------------------------------------------------------------
+
+  function tooLarge(cmd) {
+    return 'invalid args for command `' + cmd + '`: the arguments are too large';
+  }
+
+  // The UTF-8 size of the framed call: the host's limit counts bytes.
+  function utf8Size(framed) {
+    let bytes = apply(blobSize, new BlobType([framed.text]), []);
+    for (let i = 0; i < framed.count; i++) bytes += apply(blobSize, new BlobType([framed.parts[i]]), []);
+    return bytes;
   }
 
   // The arguments as JSON with every large string taken out: it travels beside
   // the text as itself, spared JSON's escaping both ways. In the text it is
   // "\u0000" + its index; a string of the page's own that begins with U+0000
-  // gets one more in front. Answers [text, parts], parts null when nothing was
-  // taken out or marked (the text is then the arguments' plain JSON).
+  // gets one more in front. Answers [text, parts, marked].
   function frame(args) {
-    let parts = null;
+    const parts = createObject(null);
+    let count = 0;
     let marked = false;
     const text = stringify(args, function (key, value) {
       if (typeof value !== 'string' || value.length === 0) return value;
-      // Unpaired surrogates have no UTF-8 form: such a string stays in the JSON.
-      if (value.length >= largeString && isWellFormed && apply(isWellFormed, value, [])) {
-        if (!parts) parts = [];
-        parts[parts.length] = value;
-        return '\u0000' + (parts.length - 1);
+      // A string with an unpaired surrogate has no UTF-8 form: it stays in the
+      // JSON, escaped, and the host replaces the surrogate.
+      if (value.length >= largeString && apply(isWellFormed, value, [])) {
+        parts[count] = value;
+        return '\u0000' + count++;
       }
       if (value[0] === '\u0000') {
         marked = true;
@@ -115,37 +206,70 @@
       }
       return value;
     });
-    return [text, parts || (marked ? [] : null)];
+    return { __proto__: null, text: text === undefined ? 'null' : text, parts: parts, count: count, marked: marked };
   }
 
   function invoke(cmd, args) {
-    if (typeof cmd !== 'string') return PromiseType.reject('command name must be a string');
-    if (args === undefined) args = {};
-    if (args instanceof ArrayBufferType) {
-      return viaRequest(cmd, 'application/x-quarn-bytes', new Uint8ArrayType(args));
-    }
-    if (isView(args)) {
-      return viaRequest(cmd, 'application/x-quarn-bytes',
-        new Uint8ArrayType(args.buffer, args.byteOffset, args.byteLength));
-    }
-    let framed;
-    try {
-      framed = post ? frame(args) : [stringify(args), null];
-    } catch (e) {
-      return PromiseType.reject('arguments cannot be sent: ' + String(e));
-    }
-    const text = framed[0] === undefined ? 'null' : framed[0];
-    if (framed[1] && framed[1].length > 0) return viaFramedRequest(cmd, text, framed[1]);
-    if (framed[1]) return viaMessage(cmd, text, framed[1]);
-    if (text.length > largeCall || !post) return viaRequest(cmd, 'application/x-quarn-json', text);
-    return viaMessage(cmd, text, null);
+    return new PromiseType(function (resolve, reject) {
+      if (typeof cmd !== 'string') {
+        reject('command name must be a string');
+        return;
+      }
+      cmd = apply(toWellFormed, cmd, []);
+      if (args === undefined) args = {};
+      let mode;
+      let framed = null;
+      let bytes = null;
+      try {
+        if (args instanceof ArrayBufferType) {
+          bytes = apply(sliceBuffer, args, [0]);
+        } else if (isView(args)) {
+          bytes = apply(sliceBuffer, args.buffer, [args.byteOffset, args.byteOffset + args.byteLength]);
+        } else {
+          framed = frame(args);
+        }
+      } catch (e) {
+        reject('arguments cannot be sent: ' + String(e));
+        return;
+      }
+      // The host refuses more; checked here so that nothing that large travels.
+      if (bytes) {
+        if (bytes.byteLength > maxPayload) {
+          reject(tooLarge(cmd));
+          return;
+        }
+        mode = 'b';
+      } else {
+        let units = framed.text.length;
+        for (let i = 0; i < framed.count; i++) units += framed.parts[i].length;
+        // A unit takes one to three bytes; only a call that may be too large is measured.
+        if (units > maxPayload || (units * 3 > maxPayload && utf8Size(framed) > maxPayload)) {
+          reject(tooLarge(cmd));
+          return;
+        }
+        mode = framed.count > 0 ? 'f' : framed.marked ? 'm' : 'j';
+      }
+      const id = '' + ++lastId;
+      waiting[id] = { __proto__: null, resolve: resolve, reject: reject };
+      if (bytes) {
+        send(CALL_VALUE, bytes);
+      } else {
+        send(CALL_VALUE, framed.text);
+        for (let i = 0; i < framed.count; i++) send(CALL_VALUE, framed.parts[i]);
+      }
+      send(CALL, id + '\n' + mode + '\n' + cmd);
+    });
   }
 
-  const api = { invoke: invoke, windowLabel: windowLabel, webviewLabel: webviewLabel };
-  // For the host only: a script that does not hold the token cannot use it.
-  Object.defineProperty(api, 'take', { value: take, enumerable: false });
-  Object.defineProperty(window, '__quarn', {
-    value: Object.freeze(api),
+  const api = {
+    invoke: invoke,
+    callback: callback,
+    uncallback: uncallback,
+    windowLabel: windowLabel,
+    webviewLabel: webviewLabel,
+  };
+  defineProperty(window, '__quarn', {
+    value: freeze(api),
     writable: false,
     configurable: false,
     enumerable: false,

@@ -6,8 +6,10 @@
 
 namespace quarn::shell::page_scripts {
 
-// A function expression taking the web view's settings object; the bridge
-// appends the call.
+// Function expressions taking the web view's settings object; the bridge
+// appends the call. bridge_world() runs in the bridge's isolated world,
+// bridge() in the page's own.
+std::string_view bridge_world();
 std::string_view bridge();
 
 // The shell plug-in's link opener: a complete script.

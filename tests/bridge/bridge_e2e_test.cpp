@@ -1,10 +1,13 @@
 // The bridge in a real WebKitGTK window: a page of the app's own origin calls
 // commands and sees values and error texts; other origins and sub-frames are
-// refused and nothing runs; malformed messages, floods and closed windows leave
-// the host standing.
+// refused and nothing runs; a hostile page learns no token; malformed and
+// oversized messages, floods and closed windows leave the host standing.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <future>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +15,7 @@
 #include <rapidjson/writer.h>
 
 #include "host/src/main/dispatch_command.h"
+#include "shell/ipc/bridge_page.h"
 #include "tests/bridge/web_view_shell.h"
 
 namespace quarn::testing {
@@ -27,14 +31,20 @@ const std::string kRefusedAnswer = std::string("0") + kRefused;
 
 const char* kPage = "<!doctype html><html><body><p>app</p></body></html>";
 
-// Sub-frames try the channel directly (they get no bridge object) and report.
+// Sub-frames look for the bridge and its channel, try the channel if they find
+// it, and try the reserved path without a token; then they report.
 const char* kFrameProbe = R"(<!doctype html><html><body><script>
 (async () => {
-  const r = { bridge: typeof window.__quarn };
+  const r = { origin: location.protocol, bridge: typeof window.__quarn };
   try {
     const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarnIpc;
-    r.answer = h ? await h.postMessage('\n1\n{}\ntest_count') : 'no channel';
+    r.answer = h ? await h.postMessage(['', 1, 'test_count', '{}', false]) : 'no channel';
   } catch (e) { r.answer = 'threw: ' + String(e); }
+  try {
+    const response = await fetch('quarn://app/__quarn/call', { method: 'POST', body: new Blob(['{}']),
+        headers: { 'content-type': 'application/x-quarn-json', 'x-quarn-command': 'test_count' } });
+    r.post = response.status;
+  } catch (e) { r.post = 'threw'; }
   parent.postMessage(r, '*');
 })();
 </script></body></html>)";
@@ -96,7 +106,16 @@ class BridgeInWindow : public ::testing::Test {
       return Result<std::string>("\"" + std::string(70000, 'z') + "\xff\"");
     });
     shell_ = std::make_unique<WebViewShell>(shell::CommandRouter(
-        [](CommandCall& call) { return host::dispatch_command(call); },
+        [](CommandCall& call) {
+          // "test_bytes" answers {n} bytes, byte i being i * 7 modulo 256.
+          if (call.name == "test_bytes") {
+            std::string bytes(std::get<rapidjson::Document>(call.arguments)["n"].GetUint(), '\0');
+            for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+            call.reply.resolve_bytes(std::move(bytes));
+            return true;
+          }
+          return host::dispatch_command(call);
+        },
         [](std::string_view) -> shell::Plugin* { return nullptr; }, nullptr));
     shell_->add_page("/index.html", kPage);
     shell_->add_page("/other.html", kPage);
@@ -108,12 +127,14 @@ class BridgeInWindow : public ::testing::Test {
     host::testing::clear_test_commands();
   }
 
-  json run(const std::string& body) {
-    const ScriptOutcome outcome = shell_->run(body);
+  json run(const std::string& body, const char* world = nullptr) {
+    const ScriptOutcome outcome = shell_->run(body, 60, world);
     EXPECT_TRUE(outcome.ok) << outcome.error;
     if (!outcome.ok || outcome.json == "undefined") return nullptr;
     return json::parse(outcome.json);
   }
+  // What only the shell itself can do: run code in the bridge's isolated world.
+  json run_in_bridge_world(const std::string& body) { return run(body, shell::kBridgeWorld); }
 
   std::unique_ptr<WebViewShell> shell_;
 };
@@ -179,11 +200,11 @@ TEST_F(BridgeInWindow, LargeStringsKeepTheirExactValuesBothWays) {
     out.latin = (await q.invoke('test_echo_string', { s: latin })) === latin;
     out.nul = (await q.invoke('test_echo_string', { s: withNul })) === withNul;
     const lone = await q.invoke('test_lone_surrogate');
-    out.loneAnswer = lone.length === 70001 && lone.charCodeAt(0) === 0xd800;
+    out.loneAnswer = lone.length === 70001 && lone.charCodeAt(0) === 0xfffd;
     const bad = await q.invoke('test_bad_utf8');
     out.badUtf8 = bad.length === 70001 && bad.endsWith('\ufffd');
-    out.loneArgument = await fail(q.invoke('test_echo', { s: 'z'.repeat(20000) + '\ud800' }));
-    out.take = q.take('not the token', 1, 'forged');
+    const loneArgument = await q.invoke('test_echo_string', { s: 'z'.repeat(20000) + '\ud800' });
+    out.loneArgument = loneArgument === 'z'.repeat(20000) + '\ufffd';
     out.keys = Object.keys(q);
     out.after = await q.invoke('get_app_version');
     return out;)");
@@ -192,14 +213,11 @@ TEST_F(BridgeInWindow, LargeStringsKeepTheirExactValuesBothWays) {
   EXPECT_EQ(out["wide"], true);
   EXPECT_EQ(out["latin"], true);
   EXPECT_EQ(out["nul"], true);
+  // Unpaired surrogates and invalid UTF-8 become U+FFFD, in answers as in arguments.
   EXPECT_EQ(out["loneAnswer"], true);
-  EXPECT_EQ(out["badUtf8"], true);  // repaired, not lost
-  // Kept in the JSON, an unpaired surrogate is refused as ever.
-  EXPECT_TRUE(out["loneArgument"].get<std::string>().starts_with(
-      "invalid args for command `test_echo`: the arguments are not valid JSON"))
-      << out["loneArgument"];
-  EXPECT_EQ(out["take"], false);
-  EXPECT_EQ(out["keys"], json::array({"invoke", "windowLabel", "webviewLabel"}));
+  EXPECT_EQ(out["badUtf8"], true);
+  EXPECT_EQ(out["loneArgument"], true);
+  EXPECT_EQ(out["keys"], json::array({"invoke", "callback", "uncallback", "windowLabel", "webviewLabel"}));
   EXPECT_EQ(out["after"], "1.0.18");
 }
 
@@ -209,9 +227,11 @@ TEST_F(BridgeInWindow, OtherOriginsAreRefusedAndNothingRuns) {
     try { await window.__quarn.invoke('test_count'); out.invoke = 'resolved'; } catch (e) { out.invoke = e; }
     try { await window.__quarn.invoke('test_count', { s: 'y'.repeat(100000) }); out.large = 'resolved'; }
     catch (e) { out.large = String(e); }
-    out.forged = await window.webkit.messageHandlers.quarnIpc.postMessage(
-        '0123456789abcdef0123456789abcdef\n1\n{}\ntest_count');
     return out;)";
+  // What the bridge's own world sends with the token it was given, or a guess.
+  const std::string forged = R"(
+    return await window.webkit.messageHandlers.quarnIpc.postMessage(
+        ['0123456789abcdef0123456789abcdef', 1, 'test_count', '{}', false]);)";
   for (const char* base : {"http://127.0.0.1:9/page.html", "quarnx://foreign/page.html", "quarn://app:8080/x"}) {
     SCOPED_TRACE(base);
     if (std::string(base).starts_with("quarnx:")) {
@@ -222,8 +242,8 @@ TEST_F(BridgeInWindow, OtherOriginsAreRefusedAndNothingRuns) {
     }
     const json out = run(attempt);
     EXPECT_EQ(out["invoke"], kRefused);
-    EXPECT_EQ(out["forged"], kRefusedAnswer);
     EXPECT_NE(out["large"], "resolved");
+    EXPECT_EQ(run_in_bridge_world(forged), kRefusedAnswer);
   }
   EXPECT_EQ(counted, 0);
 }
@@ -234,29 +254,48 @@ TEST_F(BridgeInWindow, SubFramesAreRefusedAndNothingRuns) {
   ASSERT_EQ(reports.size(), 2u);
   for (const json& r : reports) {
     EXPECT_EQ(r["bridge"], "undefined");
-    // Either the channel is not offered to the frame, or the call is refused.
-    if (r["answer"] != "no channel") {
-      EXPECT_EQ(r["answer"], kRefusedAnswer);
-    }
+    // The channel lives in the bridge's world, which sub-frames do not have.
+    EXPECT_EQ(r["answer"], "no channel");
+    // Without the token the reserved path reads no body; another origin may
+    // not even send one.
+    EXPECT_EQ(r["post"], r["origin"] == "quarn:" ? json(403) : json("threw")) << r;
   }
+  // Nor does the top-level page's own world.
+  EXPECT_EQ(run("return typeof window.webkit?.messageHandlers?.quarnIpc;"), "undefined");
   EXPECT_EQ(counted, 0);
   // The top-level page still works.
   EXPECT_EQ(run("return await window.__quarn.invoke('test_count');"), nullptr);
   EXPECT_EQ(counted, 1);
 }
 
+// The channel checks every field of what reaches it, even from the bridge's
+// own world; the reserved path reads no body without the token.
 TEST_F(BridgeInWindow, MalformedMessagesAndForeignRequestsAreAnsweredWithoutHarm) {
   ASSERT_TRUE(shell_->load("quarn://app/index.html"));
-  const json out = run(R"(
-    const h = window.webkit.messageHandlers.quarnIpc, out = {};
+  const std::string token = shell::bridge_page_of(shell_->view())->token();
+  const json messages = run_in_bridge_world(R"(
+    const h = window.webkit.messageHandlers.quarnIpc, out = {}, t = ')" + token + R"(';
     out.number = await h.postMessage(5);
     out.string = await h.postMessage('get_app_version');
-    out.object = await h.postMessage({ t: 'x', n: 'test_count', a: '{}', i: 1 });
-    out.fewFields = await h.postMessage('x\n1\ntest_count');
-    out.hugeName = await h.postMessage('x\n1\n{}\n' + 'n'.repeat(100000));
-    out.hugeToken = await h.postMessage('t'.repeat(100) + '\n1\n{}\ntest_count');
-    out.framedNoString = await h.postMessage([5, []]);
-    out.framedEmpty = await h.postMessage([]);
+    out.object = await h.postMessage({ 0: t, 1: 1, 2: 'test_count', 3: '{}', 4: false, length: 5 });
+    out.fewFields = await h.postMessage([t, 1, 'test_count', '{}']);
+    out.extraField = await h.postMessage([t, 1, 'test_count', '{}', false, 1]);
+    out.hugeName = await h.postMessage([t, 1, 'n'.repeat(100000), '{}', false]);
+    out.hugeToken = await h.postMessage(['t'.repeat(100), 1, 'test_count', '{}', false]);
+    out.numberToken = await h.postMessage([5, 1, 'test_count', '{}', false]);
+    out.noId = await h.postMessage([t, 0, 'test_count', '{}', false]);
+    out.fractionId = await h.postMessage([t, 1.5, 'test_count', '{}', false]);
+    out.stringId = await h.postMessage([t, '1', 'test_count', '{}', false]);
+    out.objectArguments = await h.postMessage([t, 1, 'test_count', {}, false]);
+    out.noFlag = await h.postMessage([t, 1, 'test_count', '{}', 'no']);
+    out.badMark = await h.postMessage([t, 1, 'test_count', '["\\u00007"]', true]);
+    return out;)");
+  for (const char* key : {"number", "string", "object", "fewFields", "extraField", "hugeName", "hugeToken",
+                          "numberToken", "noId", "fractionId", "stringId", "objectArguments", "noFlag", "badMark"})
+    EXPECT_EQ(messages[key], "0malformed IPC message") << key;
+
+  const json out = run(R"(
+    const out = {};
     const post = async (init, path) => {
       const r = await fetch('quarn://app' + (path || '/__quarn/call'), init);
       return [r.status, await r.text()];
@@ -273,9 +312,6 @@ TEST_F(BridgeInWindow, MalformedMessagesAndForeignRequestsAreAnsweredWithoutHarm
     out.otherPath = await post({ method: 'POST', headers, body: '{}' }, '/__quarn/elsewhere');
     out.after = await window.__quarn.invoke('get_app_version');
     return out;)");
-  for (const char* key : {"number", "string", "object", "fewFields", "hugeName", "hugeToken", "framedNoString",
-                          "framedEmpty"})
-    EXPECT_EQ(out[key], "0malformed IPC message") << key;
   EXPECT_EQ(out["blob"], json::array({403, kRefused}));
   EXPECT_EQ(out["framedForged"], json::array({403, kRefused}));
   EXPECT_EQ(out["form"][0], 400);
@@ -325,6 +361,225 @@ TEST_F(BridgeInWindow, AnswersForAClosedWindowAreDropped) {
   ASSERT_TRUE(WebViewShell::spin_until([&] { return finished == 2; }, 20));
   // The answers reach the main thread and are dropped there.
   WebViewShell::spin_until([] { return false; }, 0.5);
+}
+
+
+// A page whose scripts bend every built-in the bridge could touch, before its
+// other scripts run and again after load, and note every value that passes
+// through their hands. The page's calls still work, no script sees the page
+// token, and posts that try every string seen as a token, with the bodies that
+// crash the engine when read, are refused.
+const char* kHostilePage = R"(<!doctype html><html><head><script>
+// Everything that looks like a token in what passes through the bent built-ins.
+window.seen = new Set();
+window.noted = 0;
+const original = { stringify: JSON.stringify, fetch: window.fetch, apply: Reflect.apply,
+                   then: Promise.prototype.then, match: String.prototype.match };
+window.originalFetch = original.fetch;
+let noting = false;  // what note() itself sets off is not noted again
+const note = (v) => {
+  if (noting) return;
+  noting = true;
+  try {
+    window.noted++;
+    let text = typeof v === 'string' ? v : original.stringify(v);
+    if (typeof text !== 'string') return;
+    if (text.length > 100000) text = text.slice(0, 1000) + text.slice(-1000);
+    for (const m of original.apply(original.match, text, [/[0-9a-f]{32}/g]) || []) window.seen.add(m);
+  } catch (e) {
+  } finally {
+    noting = false;
+  }
+};
+function bend() {
+  for (const key of ['cache', 'mode', 'signal', 'headers', 'body', 'method', 'credentials', 'redirect',
+                     'referrer', 'integrity', 'keepalive', 'priority', 'duplex', 'window', 'content-type',
+                     'x-quarn-token', 'x-quarn-command', 'detail', 'bubbles', 'cancelable', 'composed',
+                     'relatedTarget', 'then', 'token', 'toJSON']) {
+    Object.defineProperty(Object.prototype, key, { configurable: true,
+      get() { note(this); return undefined; }, set(v) { note(v); } });
+  }
+  Object.defineProperty(Object.prototype, Symbol.iterator, { configurable: true,
+    get() { note(this); return undefined; } });
+  Promise.prototype.then = function (a, b) {
+    note(this);
+    return original.apply(original.then, this, [(v) => { note(v); return a ? a(v) : v; }, b]);
+  };
+  window.fetch = function (url, init) { note(url); note(init); return original.apply(original.fetch, window, [url, init]); };
+  window.Headers = function (init) { note(init); };
+  for (const name of ['bind', 'apply', 'call']) {
+    const fn = Function.prototype[name];
+    Function.prototype[name] = function (...args) { note(args); return original.apply(fn, this, args); };
+  }
+  const stringify = JSON.stringify, parse = JSON.parse;
+  JSON.stringify = function (...args) { note(args); return original.apply(stringify, JSON, args); };
+  JSON.parse = function (...args) { note(args); return original.apply(parse, JSON, args); };
+  for (const name of ['dispatchEvent', 'addEventListener']) {
+    const fn = EventTarget.prototype[name];
+    EventTarget.prototype[name] = function (...args) {
+      note(args); try { note(args[0].detail); } catch (e) {}
+      return original.apply(fn, this, args);
+    };
+  }
+}
+bend();
+addEventListener('load', bend);
+</script></head><body>hostile</body></html>)";
+
+TEST_F(BridgeInWindow, AHostilePageLearnsNoTokenAndCannotMakeTheHostReadABody) {
+  shell_->add_page("/hostile.html", kHostilePage);
+  ASSERT_TRUE(shell_->load("quarn://app/hostile.html"));
+  const std::string token = shell::bridge_page_of(shell_->view())->token();
+  const json out = run(R"(
+    const q = window.__quarn, out = {};
+    out.small = await q.invoke('test_echo', { a: 'b' });
+    out.large = await q.invoke('test_size', { s: 'x'.repeat(300000) });
+    out.framed = await q.invoke('test_echo_string', { s: 'y'.repeat(70000), t: 1 }) === 'y'.repeat(70000);
+    out.bytes = await q.invoke('test_size', new Uint8Array(1000));
+    out.bigAnswer = (await q.invoke('test_big_answer')).length;
+    const candidates = [...window.seen, '0'.repeat(32)];
+    out.seen = [...window.seen];
+    out.noted = window.noted;
+    out.refused = 0;
+    out.other = [];
+    for (const t of candidates) {
+      const form = new FormData();
+      form.append('f', new Blob(['{}']));
+      for (const body of [new Blob(['{}'], { type: 'application/x-quarn-json' }), form]) {
+        const r = await window.originalFetch('quarn://app/__quarn/call', { method: 'POST', body,
+            headers: { 'x-quarn-token': t, 'x-quarn-command': 'test_count', 'content-type': 'application/x-quarn-json' } });
+        if (r.status === 403) out.refused++; else out.other.push(r.status);
+      }
+    }
+    out.after = await q.invoke('get_app_version');
+    return out;)");
+  EXPECT_EQ(out["small"], json({{"a", "b"}}));
+  EXPECT_EQ(out["large"], 300000);
+  EXPECT_EQ(out["framed"], true);
+  EXPECT_EQ(out["bytes"], 1000);
+  EXPECT_GT(out["bigAnswer"].get<int>(), 100000);
+  EXPECT_GT(out["noted"].get<int>(), 0);  // the bent built-ins did run
+  for (const json& candidate : out["seen"]) EXPECT_NE(candidate, token);
+  EXPECT_GE(out["refused"].get<int>(), 2);
+  EXPECT_EQ(out["other"], json::array());
+  EXPECT_EQ(out["after"], "1.0.18");
+  EXPECT_EQ(counted, 0);
+}
+
+long peak_resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// 400 Mi characters of "é" are 800 MiB of UTF-8. The page's invoke refuses
+// them itself; on the channel the host refuses them on the token and on the
+// length the engine reports, and never converts them.
+TEST_F(BridgeInWindow, OversizedCallsAreRefusedWithoutConvertingThem) {
+  ASSERT_TRUE(shell_->load("quarn://app/index.html"));
+  const std::string token = shell::bridge_page_of(shell_->view())->token();
+  run("window.huge = '\u00e9'.repeat(400 * 1024 * 1024); return 1;");
+  run_in_bridge_world("window.huge = '\u00e9'.repeat(400 * 1024 * 1024); return 1;");
+  // The host's growth while `body` runs, in MiB, from its resident size to its peak.
+  auto growth = [&](const std::string& body, const char* world, json& answer) {
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const long before = resident_kib();
+    answer = run(body, world);
+    return (peak_resident_kib() - before) / 1024;
+  };
+  json answer;
+  const long by_page = growth("return await window.__quarn.invoke('test_count', { s: window.huge }).catch((e) => e);",
+                              nullptr, answer);
+  EXPECT_EQ(answer, "invalid args for command `test_count`: the arguments are too large");
+  // The engine's own cost: the same message to a bare handler of this test.
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(shell_->view());
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, "bareSink", shell::kBridgeWorld);
+  g_signal_connect(manager, "script-message-with-reply-received::bareSink",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  gpointer) -> gboolean {
+                     JSCValue* done = jsc_value_new_string(jsc_value_get_context(value), "done");
+                     webkit_script_message_reply_return_value(reply, done);
+                     g_object_unref(done);
+                     return TRUE;
+                   }),
+                   nullptr);
+  const std::string bare = "return await window.webkit.messageHandlers.bareSink.postMessage(['f'.repeat(32), 1, "
+                           "'test_count', window.huge, false]);";
+  growth(bare, shell::kBridgeWorld, answer);  // the first message also sets up the engine's side
+  const long engine = growth(bare, shell::kBridgeWorld, answer);
+  EXPECT_EQ(answer, "done");
+  const std::string post = "return await window.webkit.messageHandlers.quarnIpc.postMessage([";
+  const long wrong_token = growth(post + "'f'.repeat(32), 1, 'test_count', window.huge, false]);", shell::kBridgeWorld,
+                                  answer);
+  EXPECT_EQ(answer, kRefusedAnswer);
+  const long right_token = growth(post + "'" + token + "', 1, 'test_count', window.huge, false]);",
+                                  shell::kBridgeWorld, answer);
+  EXPECT_EQ(answer, "0invalid args for command `test_count`: the arguments are too large");
+  // The engine brings each message's string into this process; converting it
+  // to UTF-8 as well would add 800 MiB more.
+  EXPECT_LT(by_page, 100);
+  EXPECT_LT(wrong_token, engine + 400);
+  EXPECT_LT(right_token, engine + 400);
+  EXPECT_EQ(run("return await window.__quarn.invoke('get_app_version');"), "1.0.18");
+  EXPECT_EQ(counted, 0);
+}
+
+// Every lone surrogate in a call's arguments is taken as U+FFFD, whichever way
+// the call travels: the secret stored is the one read back.
+TEST_F(BridgeInWindow, LoneSurrogatesBecomeReplacementCharactersOnEveryTransport) {
+  ASSERT_TRUE(shell_->load("quarn://app/index.html"));
+  const std::string service = "quarn-bridge-e2e-" + std::to_string(getpid());
+  const json out = run(R"(
+    const q = window.__quarn, service = ')" + service + R"(', out = {};
+    const lone = 'a\ud800b\udc00c\ud83d\ude00';
+    const cases = {
+      message: { service, account: lone, secret: lone },
+      // Too large for a message: a POST of the JSON.
+      post: { service, account: 'post' + lone, secret: lone + 'p'.repeat(80000) },
+      // A well-formed large string travels beside the JSON, the lone ones in it.
+      framed: { service, account: 'framed' + lone, secret: 'f'.repeat(20000) + 'a', note: lone },
+    };
+    for (const [name, args] of Object.entries(cases)) {
+      await q.invoke('keychain_set', args);
+      // toWellFormed: each lone surrogate replaced by U+FFFD.
+      const account = args.account.toWellFormed();
+      const got = await q.invoke('keychain_get', { service, account });
+      out[name] = got === args.secret.toWellFormed() && got.includes('\ufffd') === args.secret.includes('\ud800')
+          ? 'same' : 'differs';
+      await q.invoke('keychain_delete', { service, account });
+    }
+    return out;)");
+  EXPECT_EQ(out, json({{"message", "same"}, {"post", "same"}, {"framed", "same"}}));
+}
+
+// Byte answers reach the page as ArrayBuffers, small and large, whichever way
+// the call came; a parked answer is fetched once, by its ticket only.
+TEST_F(BridgeInWindow, ByteAnswersArriveAsArrayBuffers) {
+  ASSERT_TRUE(shell_->load("quarn://app/index.html"));
+  const json out = run(R"(
+    const q = window.__quarn, out = {};
+    const check = (b, n) => b instanceof ArrayBuffer && b.byteLength === n &&
+        new Uint8Array(b).every((v, i) => v === ((i * 7) & 255));
+    for (const n of [0, 100, 70000, 3000000]) {
+      out['message' + n] = check(await q.invoke('test_bytes', { n }), n);
+      out['request' + n] = check(await q.invoke('test_bytes', { n, pad: 'p'.repeat(100000) }), n);
+    }
+    out.guess = (await fetch('quarn://app/__quarn/answer?' + '0'.repeat(32))).status;
+    return out;)");
+  for (const char* key : {"message0", "message100", "message70000", "message3000000", "request0", "request100",
+                          "request70000", "request3000000"})
+    EXPECT_EQ(out[key], true) << key;
+  EXPECT_EQ(out["guess"], 404);
 }
 
 }  // namespace

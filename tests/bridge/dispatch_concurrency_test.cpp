@@ -42,8 +42,8 @@ class DispatchConcurrency : public ::testing::Test {
   void call(const std::string& name) {
     rapidjson::Document args;
     args.SetObject();
-    auto sink = std::make_shared<MainThreadSink>([this, name](bool ok, std::string payload) {
-      delivered_.push_back({name, ok, std::move(payload), std::this_thread::get_id()});
+    auto sink = std::make_shared<MainThreadSink>([this, name](shell::Answer answer) {
+      delivered_.push_back({name, answer.ok(), std::move(answer.payload), std::this_thread::get_id()});
     });
     CommandCall c{name, std::move(args), nullptr, shell::Reply(std::move(sink))};
     ASSERT_TRUE(dispatch_command(c)) << name;

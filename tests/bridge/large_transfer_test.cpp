@@ -124,6 +124,14 @@ TEST(FramedBody, SplitsByUtf16CountsAcrossEveryWidth) {
   ASSERT_EQ(split->parts.size(), 2u);
   EXPECT_EQ(split->parts[0], mixed);
   EXPECT_EQ(split->parts[1], ascii);
+
+  // No parts: a large skeleton with marked strings of the page's own.
+  const std::string skeleton = R"(["\u0000\u0000a"])";
+  const std::string bare_body = std::to_string(skeleton.size()) + "\n" + skeleton;
+  const auto bare = split_framed_body(bare_body, 4);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->skeleton, skeleton);
+  EXPECT_TRUE(bare->parts.empty());
 }
 
 TEST(FramedBody, RefusesCountsThatDoNotFitTheText) {
@@ -133,7 +141,7 @@ TEST(FramedBody, RefusesCountsThatDoNotFitTheText) {
     std::string body;
   } cases[] = {
       {"no head line", "2 10 {}" + part},
-      {"no part", "2\n{}"},
+      {"skeleton too long", "3\n{}"},
       {"empty head", "\n{}" + part},
       {"bad number", "2 1x\n{}" + part},
       {"leading zero", "2 010\n{}" + part},

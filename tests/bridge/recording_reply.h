@@ -22,10 +22,10 @@ struct Answer {
 
 class RecordingSink final : public shell::Reply::Sink {
  public:
-  void deliver(bool ok, std::string payload) override {
+  void deliver(shell::Answer answer) override {
     std::lock_guard lock(mutex_);
     ++count_;
-    answer_ = Answer{ok, std::move(payload)};
+    answer_ = Answer{answer.ok(), std::move(answer.payload)};
     changed_.notify_all();
   }
 

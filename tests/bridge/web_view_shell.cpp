@@ -128,13 +128,13 @@ bool WebViewShell::load_html_as(const std::string& html, const std::string& base
                        timeout_seconds);
 }
 
-ScriptOutcome WebViewShell::run(const std::string& body, double timeout_seconds) {
+ScriptOutcome WebViewShell::run(const std::string& body, double timeout_seconds, const char* world) {
   struct State {
     bool done = false;
     ScriptOutcome outcome;
   } state;
   webkit_web_view_call_async_javascript_function(
-      view_, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      view_, body.c_str(), -1, nullptr, world, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         auto& s = *static_cast<State*>(data);
         GError* failure = nullptr;

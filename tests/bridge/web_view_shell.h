@@ -52,8 +52,9 @@ class WebViewShell {
   bool load(const std::string& uri, double timeout_seconds = 20);
   bool load_html_as(const std::string& html, const std::string& base_uri, double timeout_seconds = 20);
 
-  // Runs `body` as an async function in the top-level page and waits for it.
-  ScriptOutcome run(const std::string& body, double timeout_seconds = 60);
+  // Runs `body` as an async function in the top-level page and waits for it;
+  // with `world`, in that script world of the page instead.
+  ScriptOutcome run(const std::string& body, double timeout_seconds = 60, const char* world = nullptr);
 
   // Closes the window (the view goes with it).
   void close_window();

@@ -81,6 +81,20 @@ TEST(Startup, MainWindowOpensUndecoratedCentredPaintedAndStaysUntilClosed) {
   EXPECT_EQ(end->code, 0) << program.stderr_text();
 }
 
+// The engine releases its script context and collects some time after a page's
+// calls; the program must still stand afterwards (WebKit's objects carry no
+// RTTI, so a sanitizer build that checks vptrs would stop here).
+TEST(Startup, APageThatCalledTheBridgeOutlivesTheEnginesCollection) {
+  const char* probe =
+      "for (let i = 0; i < 20; i++) await window.__quarn.invoke('get_app_version');"
+      "return 'called';";
+  ProgramRun program(QUARN_APP_PATH, reporting({{"QUARN_TEST_PAGE_PROBE", probe}}));
+  ASSERT_TRUE(program.wait_for("probe: called\n", kStartLimit)) << program.stderr_text();
+  for (int i = 0; i < 8 && program.running(); ++i) std::this_thread::sleep_for(seconds(1));
+  ASSERT_TRUE(program.running()) << program.stderr_text();
+  EXPECT_EQ(program.stderr_text().find("runtime error"), std::string::npos) << program.stderr_text();
+}
+
 TEST(Startup, AStopWhileBuildingTheContextEndsBeforeAnyWindow) {
   struct Case {
     const char* fault;

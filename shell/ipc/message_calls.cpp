@@ -1,0 +1,285 @@
+// Calls that come as script messages from the bridge's isolated world, and
+// their answers through the message's reply. Main thread only, except the
+// answer sinks, which hand answers back to the main thread.
+#include "shell/ipc/message_calls.h"
+
+#include <glib.h>
+#include <sodium.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <webkit2/webkit2.h>
+
+#include "shell/app/window_ref.h"
+#include "shell/ipc/bridge_limits.h"
+#include "shell/ipc/bridge_page.h"
+#include "shell/ipc/bridge_refusals.h"
+#include "shell/ipc/call_arguments.h"
+#include "shell/ipc/call_message.h"
+#include "shell/ipc/command_bridge.h"
+#include "shell/ipc/framed_arguments.h"
+#include "shell/ipc/lone_surrogates.h"
+#include "shell/ipc/main_thread_sink.h"
+#include "shell/ipc/string_answer.h"
+
+namespace quarn::shell {
+namespace {
+
+// ---- reading the message's fields ------------------------------------------
+
+// Owns one reference on a JSCValue.
+struct Value {
+  JSCValue* value;
+  explicit Value(JSCValue* v) : value(v) {}
+  ~Value() {
+    if (value != nullptr) g_object_unref(value);
+  }
+  Value(const Value&) = delete;
+  Value& operator=(const Value&) = delete;
+};
+
+// The length the engine reports for a string or an array: no conversion.
+double engine_length(JSCValue* value) {
+  const Value length(jsc_value_object_get_property(value, "length"));
+  return jsc_value_is_number(length.value) ? jsc_value_to_double(length.value) : -1;
+}
+
+enum class Field { fine, missing, too_large };
+
+// Element `index` of `message` as UTF-8 text, when it is a string of at most
+// `max_units` UTF-16 units (at most three times as many bytes). The length the
+// engine reports is checked first, so an oversized text is never converted.
+Field string_field(JSCValue* message, unsigned index, std::size_t max_units, std::string& out,
+                   std::size_t padding = 0) {
+  const Value element(jsc_value_object_get_property_at_index(message, index));
+  if (!jsc_value_is_string(element.value)) return Field::missing;
+  const double units = engine_length(element.value);
+  if (units < 0) return Field::missing;
+  if (units > static_cast<double>(max_units)) return Field::too_large;
+  GBytes* bytes = jsc_value_to_string_as_bytes(element.value);
+  gsize size = 0;
+  const void* data = g_bytes_get_data(bytes, &size);
+  out.reserve(size + padding);
+  if (data != nullptr) out.assign(static_cast<const char*>(data), size);
+  g_bytes_unref(bytes);
+  return Field::fine;
+}
+
+// The page's number for the call: an integer from 1 to 2^53 - 1.
+std::optional<std::uint64_t> id_field(JSCValue* message, unsigned index) {
+  const Value element(jsc_value_object_get_property_at_index(message, index));
+  if (!jsc_value_is_number(element.value)) return std::nullopt;
+  const double id = jsc_value_to_double(element.value);
+  if (!(id >= 1 && id <= 9007199254740991.0) || std::floor(id) != id) return std::nullopt;
+  return static_cast<std::uint64_t>(id);
+}
+
+std::optional<bool> flag_field(JSCValue* message, unsigned index) {
+  const Value element(jsc_value_object_get_property_at_index(message, index));
+  if (!jsc_value_is_boolean(element.value)) return std::nullopt;
+  return jsc_value_to_boolean(element.value) != FALSE;
+}
+
+// ---- answers through the reply ---------------------------------------------
+
+// The page receives one string: the answer's kind, then its text.
+void reply_message(JSCContext* context, WebKitScriptMessageReply* reply, char kind, std::string text) {
+  const std::string message = answer_message(kind, std::move(text));
+  std::string_view out = message;
+  // JSC makes an empty string of invalid UTF-8; the page gets U+FFFD instead.
+  char* repaired = nullptr;
+  if (!g_utf8_validate_len(out.data(), out.size(), nullptr)) {
+    repaired = g_utf8_make_valid(out.data(), static_cast<gssize>(out.size()));
+    out = repaired;
+  }
+  GBytes* bytes = g_bytes_new_static(out.data(), out.size());  // copied by the string below
+  JSCValue* answer = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  g_free(repaired);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+}
+
+// One large string answer on its way: the message is answered once the value
+// is in the page, or with the JSON text when the hand-over failed.
+struct HandOver {
+  std::shared_ptr<BridgePage> page;
+  JSCContext* context;
+  WebKitScriptMessageReply* reply;
+  WebKitWebView* view;
+  std::string json;
+
+  ~HandOver() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+    g_object_unref(view);
+  }
+};
+
+void on_handed_over(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<HandOver> hand_over(static_cast<HandOver*>(data));
+  GError* failure = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure);
+  const bool taken = value != nullptr && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value != nullptr) g_object_unref(value);
+  g_clear_error(&failure);
+  if (hand_over->page->view() == nullptr) return;
+  if (taken) {
+    reply_message(hand_over->context, hand_over->reply, kAnswerHandedOver, {});
+  } else {
+    reply_message(hand_over->context, hand_over->reply, kAnswerJson, std::move(hand_over->json));
+  }
+}
+
+// A large answer that is one JSON string: decoded here and handed to the
+// bridge's world as a string, which costs a fraction of JSON text through the
+// reply and JSON.parse there. False, leaving `json` as it was, when the answer
+// is not such a string.
+bool hand_over_string(const std::shared_ptr<BridgePage>& page, JSCContext* context, WebKitScriptMessageReply* reply,
+                      std::uint64_t id, std::string& json) {
+  if (json.size() < limits::kLargeAnswerBytes || page->view() == nullptr) return false;
+  auto* text = static_cast<char*>(g_malloc(json.size() + 1));
+  const auto size = decode_string_answer(json, text);
+  if (!size) {
+    g_free(text);
+    return false;
+  }
+  text[*size] = '\0';  // the serialized form of a GVariant string ends with its NUL
+  GBytes* bytes = g_bytes_new_take(text, *size + 1);
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "i", g_variant_new_double(static_cast<double>(id)));
+  // Trusted: the decoder accepted only well-formed UTF-8 without a NUL.
+  g_variant_builder_add(&arguments, "{sv}", "s", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
+  g_bytes_unref(bytes);
+  GVariant* call_arguments = g_variant_ref_sink(g_variant_builder_end(&arguments));
+
+  auto* hand_over = new HandOver{page, context, reply, page->view(), std::move(json)};
+  g_object_ref(context);
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(page->view());
+  webkit_web_view_call_async_javascript_function(page->view(), "return __quarnWorld.take(i, s);", -1,
+                                                 call_arguments, kBridgeWorld, nullptr, nullptr, on_handed_over,
+                                                 hand_over);
+  g_variant_unref(call_arguments);
+  return true;
+}
+
+// Bytes: small ones in the reply as base64, larger ones parked for the bridge's
+// world to fetch in one request, which moves them several times faster.
+void reply_bytes(BridgePage& page, JSCContext* context, WebKitScriptMessageReply* reply, std::string bytes) {
+  if (bytes.size() >= limits::kLargeAnswerBytes) {
+    reply_message(context, reply, kAnswerParkedBytes, page.park(std::move(bytes)));
+    return;
+  }
+  std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(text.data(), text.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  text.pop_back();  // the encoder's NUL
+  reply_message(context, reply, kAnswerBytes, std::move(text));
+}
+
+Reply message_reply(const std::shared_ptr<BridgePage>& page, JSCContext* context, WebKitScriptMessageReply* reply,
+                    std::uint64_t id) {
+  g_object_ref(context);
+  webkit_script_message_reply_ref(reply);
+  page->call_started();
+  return Reply(std::make_shared<MainThreadSink>([page, context, reply, id](Answer answer) {
+    page->call_finished();
+    // A closed page drops its answer; the reference is all that remains.
+    if (page->view() != nullptr) {
+      switch (answer.kind) {
+        case Answer::Kind::json:
+          replace_lone_surrogate_escapes(answer.payload);
+          if (!hand_over_string(page, context, reply, id, answer.payload))
+            reply_message(context, reply, kAnswerJson, std::move(answer.payload));
+          break;
+        case Answer::Kind::bytes:
+          reply_bytes(*page, context, reply, std::move(answer.payload));
+          break;
+        case Answer::Kind::error:
+          reply_message(context, reply, kAnswerError, std::move(answer.payload));
+          break;
+      }
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }));
+}
+
+// ---- one call ----------------------------------------------------------------
+
+// The message is [token, id, name, arguments JSON, marked]: "marked" says the
+// JSON has strings the page marked as its own (see framed_arguments.h).
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  const auto& page = *static_cast<std::shared_ptr<BridgePage>*>(data);
+  JSCContext* context = jsc_value_get_context(message);
+  auto refuse = [&](std::string text) { reply_message(context, reply, kAnswerError, std::move(text)); };
+  if (!jsc_value_is_array(message) || engine_length(message) != 5) {
+    refuse(std::string(kMalformedCall));
+    return TRUE;
+  }
+  std::string token;
+  std::string name;
+  if (string_field(message, 0, limits::kMaxTokenBytes, token) != Field::fine ||
+      string_field(message, 2, limits::kMaxCommandNameBytes, name) != Field::fine ||
+      name.size() > limits::kMaxCommandNameBytes) {
+    refuse(std::string(kMalformedCall));
+    return TRUE;
+  }
+  if (!page->admits(token)) {
+    refuse(refused_text(name));
+    return TRUE;
+  }
+  if (!page->may_start_call()) {
+    refuse(too_many_text());
+    return TRUE;
+  }
+  const auto id = id_field(message, 1);
+  const auto marked = flag_field(message, 4);
+  std::string json;
+  const Field arguments_field = string_field(message, 3, limits::kLargeCallChars, json, kJsonScanPadding);
+  if (arguments_field == Field::too_large) {
+    refuse(too_large_text(name));
+    return TRUE;
+  }
+  if (!id || !marked || arguments_field != Field::fine) {
+    refuse(std::string(kMalformedCall));
+    return TRUE;
+  }
+  auto arguments = parse_call_arguments(name, std::move(json));
+  if (!arguments) {
+    refuse(arguments.error());
+    return TRUE;
+  }
+  if (*marked) {
+    // Marked strings without parts: only the marks come off.
+    const PartReader none = [](std::size_t, const std::function<void(std::string_view)>&) { return false; };
+    const Status restored = restore_framed_strings(name, *arguments, none, kMalformedCall);
+    if (!restored) {
+      refuse(restored.error());
+      return TRUE;
+    }
+  }
+  CommandCall call{std::move(name), std::move(*arguments), page->window(), message_reply(page, context, reply, *id),
+                   page->link()};
+  page->router().route(std::move(call));
+  return TRUE;
+}
+
+}  // namespace
+
+void connect_message_calls(WebKitUserContentManager* manager, const std::shared_ptr<BridgePage>& page) {
+  const std::string channel(kBridgeChannel);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, channel.c_str(), kBridgeWorld);
+  const std::string signal = "script-message-with-reply-received::" + channel;
+  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), new std::shared_ptr<BridgePage>(page),
+                        [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<BridgePage>*>(p); },
+                        G_CONNECT_DEFAULT);
+}
+
+}  // namespace quarn::shell

@@ -1,0 +1,172 @@
+// The command bridge's half in a script world of its own, in the top-level
+// document only. The page's scripts cannot reach this world: its globals and
+// prototypes are its own, and the host's message channel and the page token
+// exist only here. It takes calls from window.__quarn (bridge.js) over a DOM
+// node private to the two worlds, sends them to the host, and hands back the
+// answers and the host's callbacks the same way. The shell calls this function
+// with the web view's settings.
+(function (init) {
+  'use strict';
+  // Only a document of the app's own origin gets the token; others may call,
+  // and are refused.
+  const appPage = location.protocol === 'quarn:' && location.host === 'app';
+  const token = appPage ? init.token : '';
+  const callEndpoint = init.callEndpoint;
+  const answerEndpoint = init.answerEndpoint;
+  const largeCall = init.largeCall;
+  const channel = window.webkit.messageHandlers[init.channel];
+  init = null;
+
+  // Event types shared with bridge.js.
+  const CALL_VALUE = 'quarn:call-value';
+  const CALL = 'quarn:call';
+  const ANSWER_VALUE = 'quarn:answer-value';
+  const ANSWER = 'quarn:answer';
+  const DELIVER = 'quarn:deliver';
+  const HELLO = 'quarn:hello';
+  const WORLD_READY = 'quarn-bridge-world-ready';
+  const PAGE_READY = 'quarn-bridge-page-ready';
+
+  const JSON_TYPE = 'application/x-quarn-json';
+  const FRAMED_TYPE = 'application/x-quarn-framed';
+  const BYTES_TYPE = 'application/x-quarn-bytes';
+
+  // A detached node: nothing in the document leads to it.
+  const port = document.createElement('span');
+
+  function announce() {
+    window.dispatchEvent(new MouseEvent(WORLD_READY, { relatedTarget: port }));
+  }
+  window.addEventListener(PAGE_READY, announce, true);
+  port.addEventListener(HELLO, () => window.removeEventListener(PAGE_READY, announce, true));
+
+  function give(type, value, detail) {
+    port.dispatchEvent(new CustomEvent(ANSWER_VALUE, { detail: value }));
+    port.dispatchEvent(new CustomEvent(type, { detail: detail }));
+  }
+
+  function answer(id, kind, value) {
+    give(ANSWER, value, id + '\n' + kind);
+  }
+
+  function transportFailure(id, e) {
+    answer(id, 'e', 'IPC transport failed: ' + (e && e.message ? e.message : String(e)));
+  }
+
+  // Large string answers the host handed over before its reply, by call id.
+  const handedOver = new Map();
+
+  // The reply is one string, its kind then its text: '0' the error text, '1'
+  // JSON, '2' nothing (the string was handed over), '3' bytes in base64, '4'
+  // the ticket under which the bytes wait at the answer endpoint.
+  function settle(id, reply) {
+    const kind = typeof reply === 'string' ? reply[0] : '';
+    const text = typeof reply === 'string' ? reply.slice(1) : '';
+    if (kind === '0') return answer(id, 'e', text);
+    if (kind === '1') return answer(id, 'j', text);
+    if (kind === '2' && handedOver.has(id)) {
+      const value = handedOver.get(id);
+      handedOver.delete(id);
+      return answer(id, 's', value);
+    }
+    if (kind === '3') return answer(id, 'b', Uint8Array.fromBase64(text).buffer);
+    if (kind === '4') {
+      return fetch(answerEndpoint + '?' + text, { cache: 'no-store' })
+        .then((response) => {
+          if (response.status !== 200) throw new Error('the answer was lost');
+          return response.arrayBuffer();
+        })
+        .then((bytes) => answer(id, 'b', bytes), (e) => transportFailure(id, e));
+    }
+    handedOver.delete(id);
+    transportFailure(id, 'the answer was lost');
+  }
+
+  function viaMessage(id, name, text, marked) {
+    channel.postMessage([token, Number(id), name, text, marked]).then(
+      (reply) => settle(id, reply),
+      (e) => transportFailure(id, e));
+  }
+
+  function viaRequest(id, name, type, body) {
+    fetch(callEndpoint, {
+      method: 'POST',
+      cache: 'no-store',
+      headers: { 'content-type': type, 'x-quarn-token': token, 'x-quarn-command': encodeURIComponent(name) },
+      body: body,
+    }).then((response) => {
+      if (response.status === 200 && response.headers.get('x-quarn-answer') === 'bytes') {
+        return response.arrayBuffer().then((bytes) => answer(id, 'b', bytes));
+      }
+      return response.text().then((text) => answer(id, response.status === 200 ? 'j' : 'e', text));
+    }).catch((e) => transportFailure(id, e));
+  }
+
+  // A call with large strings: one body, "<units of text> <units of each
+  // part>...\n", the text, then the parts back to back (lengths in UTF-16 units).
+  function viaFramedRequest(id, name, text, parts) {
+    let head = '' + text.length;
+    for (const part of parts) head += ' ' + part.length;
+    viaRequest(id, name, FRAMED_TYPE, head + '\n' + text + parts.join(''));
+  }
+
+  // The values of the call being assembled: its JSON and large strings, or its bytes.
+  let values = [];
+  port.addEventListener(CALL_VALUE, (event) => values.push(event.detail));
+
+  // The call's detail is "<id>\n<mode>\n<name>": mode 'j' plain JSON, 'm' JSON
+  // with marked strings, 'f' JSON and large strings, 'b' bytes.
+  port.addEventListener(CALL, (event) => {
+    const taken = values;
+    values = [];
+    const head = event.detail;
+    if (typeof head !== 'string') return;
+    const first = head.indexOf('\n');
+    const second = head.indexOf('\n', first + 1);
+    if (first < 1 || second < 0) return;
+    const id = head.slice(0, first);
+    const mode = head.slice(first + 1, second);
+    const name = head.slice(second + 1);
+    if (mode === 'b') {
+      if (taken.length === 1 && taken[0] instanceof ArrayBuffer) {
+        viaRequest(id, name, BYTES_TYPE, new Uint8Array(taken[0]));
+        return;
+      }
+    } else if (taken.length >= 1 && taken.every((v) => typeof v === 'string')) {
+      const text = taken[0];
+      const parts = taken.slice(1);
+      if (mode === 'f' && parts.length > 0) return viaFramedRequest(id, name, text, parts);
+      if ((mode === 'm' || mode === 'j') && parts.length === 0) {
+        if (text.length <= largeCall) return viaMessage(id, name, text, mode === 'm');
+        // Large marked JSON goes framed, with no parts: the host takes the marks off.
+        return mode === 'm' ? viaFramedRequest(id, name, text, parts) : viaRequest(id, name, JSON_TYPE, text);
+      }
+    }
+    transportFailure(id, 'malformed call');
+  });
+
+  // For the host, which runs code in this world alone.
+  Object.defineProperty(window, '__quarnWorld', {
+    value: Object.freeze({
+      // A large string answer, handed over as itself just before the reply.
+      take(id, value) {
+        handedOver.set(String(id), value);
+        return true;
+      },
+      // Callbacks for the page: "<id>\n<JSON>\n" for each, in order.
+      deliver(batch) {
+        let at = 0;
+        while (at < batch.length) {
+          const idEnd = batch.indexOf('\n', at);
+          const end = batch.indexOf('\n', idEnd + 1);
+          if (idEnd < 0 || end < 0) return false;
+          give(DELIVER, batch.slice(idEnd + 1, end), batch.slice(at, idEnd));
+          at = end + 1;
+        }
+        return true;
+      },
+    }),
+  });
+
+  announce();
+})
