@@ -27,10 +27,10 @@ constexpr const char* kRoute = "/notebook-standalone?projectId=7";
 
 class Answer final : public shell::Reply::Sink {
  public:
-  void deliver(bool resolved, std::string payload) override {
+  void deliver(shell::Answer answer) override {
     answered = true;
-    ok = resolved;
-    text = std::move(payload);
+    ok = answer.ok();
+    text = std::move(answer.payload);
   }
   bool answered = false;
   bool ok = false;

@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "shell/app/window_event.h"
 #include "shell/context/app_context.h"
+#include "shell/events/event_bus.h"
 #include "shell/ipc/command_call.h"
 #include "shell/resources/resource_table.h"
 
@@ -106,6 +107,9 @@ class App {
   // The handles commands hand to pages, per window. Thread-safe.
   ResourceTable& resources() { return resources_; }
 
+  // The application's events (shell/events/event_bus.h).
+  EventBus& events() { return events_; }
+
   // Null when no open window has this label.
   std::shared_ptr<WindowRef> window(std::string_view label) const;
   std::vector<std::shared_ptr<WindowRef>> windows() const;
@@ -153,6 +157,7 @@ class App {
   std::vector<std::unique_ptr<Plugin>> plugins_;
   std::map<std::string, std::shared_ptr<WindowRef>, std::less<>> windows_;
   ResourceTable resources_;
+  EventBus events_;
   std::optional<EndRequest> end_request_;
   std::function<void()> end_loop_;
 

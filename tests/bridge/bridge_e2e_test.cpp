@@ -15,7 +15,9 @@
 #include <rapidjson/writer.h>
 
 #include "host/src/main/dispatch_command.h"
+#include "shell/ipc/async_runtime.h"
 #include "shell/ipc/bridge_page.h"
+#include "shell/ipc/page_channel.h"
 #include "tests/bridge/web_view_shell.h"
 
 namespace quarn::testing {
@@ -112,6 +114,27 @@ class BridgeInWindow : public ::testing::Test {
             std::string bytes(std::get<rapidjson::Document>(call.arguments)["n"].GetUint(), '\0');
             for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
             call.reply.resolve_bytes(std::move(bytes));
+            return true;
+          }
+          // "test_channel" sends {i} for i below {n} to the channel {to}, from a
+          // worker when {worker}, then answers "sent".
+          if (call.name == "test_channel") {
+            auto channel = shell::take_channel(call, "to");
+            if (!channel) {
+              call.reply.reject(channel.error());
+              return true;
+            }
+            const auto& args = std::get<rapidjson::Document>(call.arguments);
+            const unsigned n = args["n"].GetUint();
+            auto send = [channel = *channel, n, reply = std::make_shared<shell::Reply>(std::move(call.reply))] {
+              for (unsigned i = 0; i < n; ++i) channel.send("{\"i\":" + std::to_string(i) + "}");
+              reply->resolve("\"sent\"");
+            };
+            if (args["worker"].GetBool()) {
+              shell::spawn_task(send);
+            } else {
+              send();
+            }
             return true;
           }
           return host::dispatch_command(call);
@@ -405,7 +428,11 @@ function bend() {
     note(this);
     return original.apply(original.then, this, [(v) => { note(v); return a ? a(v) : v; }, b]);
   };
-  window.fetch = function (url, init) { note(url); note(init); return original.apply(original.fetch, window, [url, init]); };
+  window.fetch = function (url, init) {
+    note(url);
+    note(init);
+    return original.apply(original.fetch, window, [url, init]);
+  };
   window.Headers = function (init) { note(init); };
   for (const name of ['bind', 'apply', 'call']) {
     const fn = Function.prototype[name];
@@ -446,8 +473,9 @@ TEST_F(BridgeInWindow, AHostilePageLearnsNoTokenAndCannotMakeTheHostReadABody) {
       const form = new FormData();
       form.append('f', new Blob(['{}']));
       for (const body of [new Blob(['{}'], { type: 'application/x-quarn-json' }), form]) {
-        const r = await window.originalFetch('quarn://app/__quarn/call', { method: 'POST', body,
-            headers: { 'x-quarn-token': t, 'x-quarn-command': 'test_count', 'content-type': 'application/x-quarn-json' } });
+        const headers = { 'x-quarn-token': t, 'x-quarn-command': 'test_count',
+                          'content-type': 'application/x-quarn-json' };
+        const r = await window.originalFetch('quarn://app/__quarn/call', { method: 'POST', body, headers });
         if (r.status === 403) out.refused++; else out.other.push(r.status);
       }
     }
@@ -580,6 +608,36 @@ TEST_F(BridgeInWindow, ByteAnswersArriveAsArrayBuffers) {
                           "request70000", "request3000000"})
     EXPECT_EQ(out[key], true) << key;
   EXPECT_EQ(out["guess"], 404);
+}
+
+// A command streams messages to the page through a channel it was passed: all
+// of them, in order, before its answer, from a worker or from the main thread.
+TEST_F(BridgeInWindow, ChannelsDeliverInOrderBeforeTheAnswer) {
+  ASSERT_TRUE(shell_->load("quarn://app/index.html"));
+  const json out = run(R"(
+    const q = window.__quarn, out = {};
+    for (const worker of [true, false]) {
+      const got = [];
+      const id = q.callback((m) => got.push(m.i));
+      const answer = await q.invoke('test_channel', { to: { quarnChannel: id }, n: 300, worker });
+      out[worker ? 'worker' : 'main'] = [answer, got.length, got.every((v, i) => v === i)];
+      q.uncallback(id);
+    }
+    const fail = (p) => p.then(() => 'resolved', (e) => e);
+    out.notAChannel = await fail(q.invoke('test_channel', { to: 5, n: 1, worker: false }));
+    out.missing = await fail(q.invoke('test_channel', { n: 1, worker: false }));
+    // Messages for a callback the page no longer has are dropped.
+    const gone = q.callback(() => { out.called = true; });
+    q.uncallback(gone);
+    out.dropped = await q.invoke('test_channel', { to: { quarnChannel: gone }, n: 3, worker: false });
+    return out;)");
+  EXPECT_EQ(out["worker"], json::array({"sent", 300, true}));
+  EXPECT_EQ(out["main"], json::array({"sent", 300, true}));
+  EXPECT_EQ(out["notAChannel"],
+            "invalid args `to` for command `test_channel`: invalid type: integer `5`, expected a channel");
+  EXPECT_EQ(out["missing"], "invalid args `to` for command `test_channel`: command test_channel missing required key to");
+  EXPECT_EQ(out["dropped"], "sent");
+  EXPECT_FALSE(out.contains("called"));
 }
 
 }  // namespace

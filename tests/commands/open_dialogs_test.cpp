@@ -23,9 +23,9 @@ using quarn::testing::pump_until;
 // Records the one answer of a call, from whichever thread gives it.
 class Recorded final : public shell::Reply::Sink {
  public:
-  void deliver(bool ok, std::string payload) override {
+  void deliver(shell::Answer answer) override {
     std::lock_guard hold(lock_);
-    answers_.push_back((ok ? "" : "error: ") + payload);
+    answers_.push_back((answer.ok() ? "" : "error: ") + answer.payload);
   }
   std::vector<std::string> answers() {
     std::lock_guard hold(lock_);
