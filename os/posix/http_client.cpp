@@ -81,9 +81,12 @@ class Watchdog {
  private:
   void set(bool connected, Clock::duration step_limit) {
     std::lock_guard lock(mutex_);
+    const auto earlier = step_deadline_;
     connected_ = connected;
     step_deadline_ = step_limit.count() > 0 ? deadline_after(step_limit) : Clock::time_point::max();
-    changed_.notify_one();
+    // A later deadline needs no wake-up: the watchdog finds it when it wakes
+    // for the earlier one. Bytes arrive thousands of times per transfer.
+    if (step_deadline_ < earlier) changed_.notify_one();
   }
 
   void watch() {
@@ -235,13 +238,28 @@ Status http_get(const HttpGet& request, const HttpAnswerSink& sink) {
     }
     Status outcome = sink.head ? sink.head(head) : ok_status();
     if (outcome && sink.body) {
+      // TLS hands over one record (16 KiB) per read: the chunk is filled from
+      // several reads, so the sink sees few, large chunks.
       std::vector<std::uint8_t> chunk(kReadChunk);
+      std::size_t filled = 0;
       std::uint64_t received = 0;
       for (;;) {
-        const gssize got = g_input_stream_read(body.get(), chunk.data(), chunk.size(), cancellable.get(), &failure);
+        const gssize got =
+            g_input_stream_read(body.get(), chunk.data() + filled, chunk.size() - filled, cancellable.get(), &failure);
         if (got < 0) {
           outcome = stopped(failure, address);
           break;
+        }
+        if (got > 0) {
+          received += static_cast<std::uint64_t>(got);
+          filled += static_cast<std::size_t>(got);
+          watchdog.progressed();
+          if (filled < chunk.size()) continue;
+        }
+        if (filled > 0) {
+          outcome = sink.body(std::span<const std::uint8_t>(chunk.data(), filled));
+          filled = 0;
+          if (!outcome) break;
         }
         if (got == 0) {
           // libsoup reports a connection that ended early as the body's end.
@@ -251,10 +269,6 @@ Status http_get(const HttpGet& request, const HttpAnswerSink& sink) {
           }
           break;
         }
-        received += static_cast<std::uint64_t>(got);
-        watchdog.progressed();
-        outcome = sink.body(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(got)));
-        if (!outcome) break;
       }
     }
     // A body left unread is not drained: the session and its connection end here.

@@ -6,6 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "os/http_client.h"
 #include "os/io_error.h"
@@ -41,6 +46,79 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes) {
   }
   return ok_status();
 }
+
+// Writes the package and digests it on a thread of its own, so the disk and the
+// digest keep pace beside the transfer instead of after each chunk. At most
+// kQueued chunks wait, which bounds the memory a fast link can take.
+class PackageWriter {
+ public:
+  static constexpr std::size_t kQueued = 4;
+
+  PackageWriter(int fd, MinisignCheck& check) : fd_(fd), check_(check), thread_([this] { work(); }) {}
+  ~PackageWriter() { (void)finish(); }
+  PackageWriter(const PackageWriter&) = delete;
+  PackageWriter& operator=(const PackageWriter&) = delete;
+
+  // Queues a copy of `bytes`; fails once writing has failed.
+  Status push(std::span<const std::uint8_t> bytes) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return queue_.size() < kQueued || !failure_.ok(); });
+    if (!failure_) return failure_;
+    std::vector<std::uint8_t> chunk;
+    if (!spare_.empty()) {
+      chunk = std::move(spare_.back());
+      spare_.pop_back();
+    }
+    chunk.assign(bytes.begin(), bytes.end());
+    queue_.push_back(std::move(chunk));
+    ready_.notify_one();
+    return ok_status();
+  }
+
+  // Waits until everything queued is written and digested.
+  Status finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+      ready_.notify_one();
+    }
+    if (thread_.joinable()) thread_.join();
+    return failure_;
+  }
+
+ private:
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return !queue_.empty() || done_; });
+      if (queue_.empty()) return;
+      std::vector<std::uint8_t> chunk = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      Status written = write_all(fd_, chunk);
+      if (written) check_.update(chunk);
+      lock.lock();
+      spare_.push_back(std::move(chunk));
+      if (!written) {
+        failure_ = std::move(written);
+        queue_.clear();
+      }
+      room_.notify_one();
+      if (!failure_) return;
+    }
+  }
+
+  const int fd_;
+  MinisignCheck& check_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::condition_variable room_;
+  std::deque<std::vector<std::uint8_t>> queue_;
+  std::vector<std::vector<std::uint8_t>> spare_;
+  bool done_ = false;
+  Status failure_ = ok_status();
+  std::thread thread_;
+};
 
 void report(const ProgressSink& progress, std::string message) {
   if (progress) progress(std::move(message));
@@ -82,14 +160,15 @@ Result<std::string> download_package(const DownloadRequest& request) {
                                  (head.content_length ? std::to_string(*head.content_length) : "null") + "}");
     return ok_status();
   };
+  PackageWriter writer(fd, *check);
   sink.body = [&](std::span<const std::uint8_t> bytes) -> Status {
-    QUARN_TRY(written, write_all(fd, bytes));
-    (void)written;
-    check->update(bytes);
+    QUARN_TRY(queued, writer.push(bytes));
+    (void)queued;
     report(request.progress, "{\"kind\":\"progress\",\"chunkLength\":" + std::to_string(bytes.size()) + "}");
     return ok_status();
   };
-  const Status fetched = os::http_get(get, sink);
+  Status fetched = os::http_get(get, sink);
+  if (Status written = writer.finish(); fetched && !written) fetched = std::move(written);
   if (::close(fd) != 0 && fetched) return give_up("cannot write the package: " + os::last_io_error_text());
   if (!fetched) return give_up("update download failed: " + fetched.error());
   report(request.progress, "{\"kind\":\"finished\"}");
