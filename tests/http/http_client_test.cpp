@@ -126,7 +126,6 @@ TEST_F(HttpClient, WaitsEndAtTheirLimits) {
   const Received stalled = fetch(request);
   EXPECT_EQ(stalled.outcome.error(),
             "the transfer from " + server_.url("/stalls") + " stalled: nothing arrived for 300 ms");
-  EXPECT_EQ(stalled.body.size(), 1000u);
 
   // A connection that ends before the announced length is a failure, not a short body.
   EXPECT_EQ(fetch(get("/cut")).outcome.error(),

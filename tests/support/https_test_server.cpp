@@ -76,6 +76,15 @@ HttpsTestServer::HttpsTestServer(const TestCertificates& certificates) {
   }
   g_object_unref(wanted);
   g_object_unref(loopback);
+  // Counted on the loop's thread as each connection arrives, before a worker
+  // takes it, so the destructor cannot miss one on its way.
+  g_signal_connect(service_, "incoming", G_CALLBACK(+[](GSocketService*, GSocketConnection*, GObject*, gpointer self) {
+                     auto* server = static_cast<HttpsTestServer*>(self);
+                     std::lock_guard lock(server->mutex_);
+                     ++server->serving_;
+                     return FALSE;  // the threaded service hands it to a worker
+                   }),
+                   this);
   g_signal_connect(service_, "run", G_CALLBACK(on_connection), this);
   g_socket_service_start(service_);
   g_main_context_pop_thread_default(context_);
@@ -92,7 +101,11 @@ HttpsTestServer::~HttpsTestServer() {
   g_socket_listener_close(G_SOCKET_LISTENER(service_));
   g_main_loop_quit(loop_);
   thread_.join();
-  // Unref waits for the connection threads of the threaded service.
+  {
+    // Connections still being served use this object: they end at the cancel.
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return serving_ == 0; });
+  }
   g_object_unref(service_);
   g_main_loop_unref(loop_);
   g_main_context_unref(context_);
@@ -116,7 +129,11 @@ std::vector<std::string> HttpsTestServer::requests() const {
 
 gboolean HttpsTestServer::on_connection(GThreadedSocketService*, GSocketConnection* connection, GObject*,
                                         gpointer self) {
-  static_cast<HttpsTestServer*>(self)->serve(connection);
+  auto* server = static_cast<HttpsTestServer*>(self);
+  server->serve(connection);
+  std::lock_guard lock(server->mutex_);
+  --server->serving_;
+  server->idle_.notify_all();
   return TRUE;
 }
 

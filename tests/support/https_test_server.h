@@ -7,6 +7,7 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -75,6 +76,8 @@ class HttpsTestServer {
   std::uint16_t port_ = 0;
   std::thread thread_;
   mutable std::mutex mutex_;
+  std::condition_variable idle_;
+  int serving_ = 0;  // connections being served
   std::map<std::string, Route> routes_;
   std::vector<std::string> requests_;
 };

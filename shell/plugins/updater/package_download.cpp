@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -47,35 +49,30 @@ Status write_all(int fd, std::span<const std::uint8_t> bytes) {
   return ok_status();
 }
 
-// Writes the package and digests it on a thread of its own, so the disk and the
-// digest keep pace beside the transfer instead of after each chunk. At most
-// kQueued chunks wait, which bounds the memory a fast link can take.
-class PackageWriter {
+// One stage of the package's way to disk (writing it, digesting it) on a
+// thread of its own, taking chunks in order. At most kQueued chunks wait.
+class ChunkStage {
  public:
+  using Chunk = std::shared_ptr<const std::vector<std::uint8_t>>;
   static constexpr std::size_t kQueued = 4;
 
-  PackageWriter(int fd, MinisignCheck& check) : fd_(fd), check_(check), thread_([this] { work(); }) {}
-  ~PackageWriter() { (void)finish(); }
-  PackageWriter(const PackageWriter&) = delete;
-  PackageWriter& operator=(const PackageWriter&) = delete;
+  explicit ChunkStage(std::function<Status(std::span<const std::uint8_t>)> consume)
+      : consume_(std::move(consume)), thread_([this] { work(); }) {}
+  ~ChunkStage() { (void)finish(); }
+  ChunkStage(const ChunkStage&) = delete;
+  ChunkStage& operator=(const ChunkStage&) = delete;
 
-  // Queues a copy of `bytes`; fails once writing has failed.
-  Status push(std::span<const std::uint8_t> bytes) {
+  // Waits for room; fails once the stage has failed.
+  Status push(Chunk chunk) {
     std::unique_lock lock(mutex_);
     room_.wait(lock, [this] { return queue_.size() < kQueued || !failure_.ok(); });
     if (!failure_) return failure_;
-    std::vector<std::uint8_t> chunk;
-    if (!spare_.empty()) {
-      chunk = std::move(spare_.back());
-      spare_.pop_back();
-    }
-    chunk.assign(bytes.begin(), bytes.end());
     queue_.push_back(std::move(chunk));
     ready_.notify_one();
     return ok_status();
   }
 
-  // Waits until everything queued is written and digested.
+  // Waits until every queued chunk is through.
   Status finish() {
     {
       std::lock_guard lock(mutex_);
@@ -92,32 +89,76 @@ class PackageWriter {
     for (;;) {
       ready_.wait(lock, [this] { return !queue_.empty() || done_; });
       if (queue_.empty()) return;
-      std::vector<std::uint8_t> chunk = std::move(queue_.front());
+      Chunk chunk = std::move(queue_.front());
       queue_.pop_front();
       lock.unlock();
-      Status written = write_all(fd_, chunk);
-      if (written) check_.update(chunk);
+      Status consumed = consume_(*chunk);
+      chunk.reset();
       lock.lock();
-      spare_.push_back(std::move(chunk));
-      if (!written) {
-        failure_ = std::move(written);
-        queue_.clear();
-      }
       room_.notify_one();
-      if (!failure_) return;
+      if (!consumed) {
+        failure_ = std::move(consumed);
+        queue_.clear();
+        return;
+      }
     }
   }
 
-  const int fd_;
-  MinisignCheck& check_;
+  std::function<Status(std::span<const std::uint8_t>)> consume_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable room_;
-  std::deque<std::vector<std::uint8_t>> queue_;
-  std::vector<std::vector<std::uint8_t>> spare_;
+  std::deque<Chunk> queue_;
   bool done_ = false;
   Status failure_ = ok_status();
   std::thread thread_;
+};
+
+// The package's way to disk: each chunk is written and digested at once, on
+// two threads beside the transfer, from one copy; copies are reused, so a
+// fast link costs a few chunks of memory and no page faults per chunk.
+class PackageWriter {
+ public:
+  PackageWriter(int fd, MinisignCheck& check)
+      : writing_([fd](std::span<const std::uint8_t> bytes) { return write_all(fd, bytes); }),
+        digesting_([&check](std::span<const std::uint8_t> bytes) {
+          check.update(bytes);
+          return ok_status();
+        }) {}
+
+  Status push(std::span<const std::uint8_t> bytes) {
+    auto chunk = take_spare();
+    chunk->assign(bytes.begin(), bytes.end());
+    // The copy goes back to the spares when both stages are done with it.
+    ChunkStage::Chunk shared(chunk.release(), [this](const std::vector<std::uint8_t>* done) {
+      std::lock_guard lock(spares_mutex_);
+      spares_.emplace_back(const_cast<std::vector<std::uint8_t>*>(done));
+    });
+    QUARN_TRY(written, writing_.push(shared));
+    (void)written;
+    return digesting_.push(std::move(shared));
+  }
+
+  Status finish() {
+    Status written = writing_.finish();
+    Status digested = digesting_.finish();
+    return written ? digested : written;
+  }
+
+ private:
+  std::unique_ptr<std::vector<std::uint8_t>> take_spare() {
+    std::lock_guard lock(spares_mutex_);
+    if (spares_.empty()) return std::make_unique<std::vector<std::uint8_t>>();
+    auto spare = std::move(spares_.back());
+    spares_.pop_back();
+    return spare;
+  }
+
+  // Declared first: destroyed last, after the stages have let go of every chunk.
+  std::mutex spares_mutex_;
+  std::vector<std::unique_ptr<std::vector<std::uint8_t>>> spares_;
+  ChunkStage writing_;
+  ChunkStage digesting_;
 };
 
 void report(const ProgressSink& progress, std::string message) {
