@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <mutex>
 
 #include "shell/plugins/updater/updater_plugin.h"
 #include "tests/plugins/plugin_window.h"
@@ -49,12 +48,6 @@ class UpdaterInWindow : public ::testing::Test {
     environment.trusted_ca_file = certificates_->ca_file();
     environment.install.program_file = program_;
     environment.install.package_lists_folder = tree_.path("lists");
-    environment.progress_for = [this](const shell::CommandCall&) {
-      return [this](std::string message) {
-        std::lock_guard lock(mutex_);
-        progress_.push_back(json::parse(message));
-      };
-    };
     std::vector<std::unique_ptr<shell::Plugin>> plugins;
     plugins.push_back(shell::plugins::make_updater_plugin(std::move(environment)));
     const nlohmann::ordered_json entry = nlohmann::ordered_json::parse(settings.dump());
@@ -81,10 +74,6 @@ class UpdaterInWindow : public ::testing::Test {
                         ").then(v => v === undefined ? null : v, e => ({ error: String(e) }));");
   }
 
-  std::vector<json> progress() {
-    std::lock_guard lock(mutex_);
-    return progress_;
-  }
 
   static TestCertificates* certificates_;
   FixtureTree tree_;
@@ -94,8 +83,6 @@ class UpdaterInWindow : public ::testing::Test {
   std::string program_;
   std::string package_;
   std::string signature_;
-  std::mutex mutex_;
-  std::vector<json> progress_;
   std::unique_ptr<PluginWindow> window_;
 };
 
@@ -167,7 +154,9 @@ TEST_F(UpdaterInWindow, DownloadAndInstallReplacesTheProgramWithTheVerifiedPacka
   const json update = call("check", "{}");
   ASSERT_TRUE(update.is_object()) << update;
   const std::string rid = std::to_string(update["rid"].get<unsigned>());
-  EXPECT_EQ(call("download_and_install", "{rid: " + rid + "}"), nullptr);
+  // The page hears the progress through a callback of its own.
+  window_->run("window.progress = []; window.onProgress = window.__quarn.callback((e) => window.progress.push(e));");
+  EXPECT_EQ(call("download_and_install", "{rid: " + rid + ", onEvent: window.onProgress}"), nullptr);
   EXPECT_EQ(read_whole_file(program_), read_whole_file(package_));
   struct stat facts {};
   ASSERT_EQ(::stat(program_.c_str(), &facts), 0);
@@ -175,7 +164,14 @@ TEST_F(UpdaterInWindow, DownloadAndInstallReplacesTheProgramWithTheVerifiedPacka
   EXPECT_EQ(names_in(tree_.path("app")), std::vector<std::string>{"quarn.AppImage"});
   EXPECT_EQ(names_in(tree_.path("cache/updates")), std::vector<std::string>{});
 
-  const auto events = progress();
+  json events;
+  ASSERT_TRUE(WebViewShell::spin_until(
+      [&] {
+        events = window_->run("return window.progress;");
+        return events.is_array() && !events.empty() && events.back() == json{{"kind", "finished"}};
+      },
+      10))
+      << events;
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front(), (json{{"kind", "started"}, {"contentLength", std::filesystem::file_size(package_)}}));
   EXPECT_EQ(events.back(), (json{{"kind", "finished"}}));

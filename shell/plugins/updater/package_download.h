@@ -4,15 +4,19 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "base/result.h"
 #include "shell/plugins/updater/minisign.h"
 #include "shell/plugins/updater/release_description.h"
-#include "shell/plugins/updater/updater_environment.h"
 
 namespace quarn::shell::plugins {
+
+// Receives a download's progress, one JSON message per event, in order:
+// {"kind":"started","contentLength":N or null}, {"kind":"progress","chunkLength":n}, {"kind":"finished"}.
+using ProgressSink = std::function<void(std::string message)>;
 
 struct DownloadRequest {
   const ReleaseDescription* release = nullptr;

@@ -129,7 +129,14 @@ class UpdaterPlugin final : public Plugin {
     auto update = app.resources().get<UpdateResource>(call.window.get(), *rid);
     if (!update) return call.reply.reject(update.error());
     Transfer transfer{settings_.public_key, environment_, *timeout, nullptr, download, install};
-    if (download && environment_.progress_for) transfer.progress = environment_.progress_for(call);
+    // The page's callback for the download's progress, run in order as it goes.
+    auto on_event = args.optional_number("onEvent");
+    if (!on_event) return call.reply.reject(on_event.error());
+    if (download && *on_event && call.page) {
+      transfer.progress = [page = call.page, id = static_cast<std::uint64_t>(**on_event)](std::string message) {
+        page->deliver(id, std::move(message));
+      };
+    }
     // The worker holds copies of all it needs: the plug-in may be gone before it ends.
     answer_on_worker(call, [update = std::move(*update), transfer = std::move(transfer)]() -> Result<std::string> {
       QUARN_TRY(begun, update->begin(transfer.install ? "install" : "download"));
