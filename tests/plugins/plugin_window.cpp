@@ -1,6 +1,9 @@
 // See plugin_window.h.
 #include "tests/plugins/plugin_window.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "shell/authority/generated_authority.h"
 #include "shell/groups/builtin_groups.h"
 
@@ -50,6 +53,24 @@ bool PluginWindow::load(const std::string& body_html) {
   shell_->add_page("/index.html", "<!doctype html><html><head><meta charset=utf-8></head><body>" + body_html +
                                       "</body></html>");
   return shell_->load("quarn://app/index.html");
+}
+
+bool PluginWindow::install_api() {
+  std::string script = R"(
+    const bridge = window.__quarn;
+    const core = { invoke: bridge.invoke, callback: bridge.callback, uncallback: bridge.uncallback, ns: {} };
+  )";
+  std::stringstream paths(QUARN_PLUGINS_API_PIECES);
+  std::string path;
+  for (const char* name : {"fs", "process", "shell", "updater"}) {
+    std::getline(paths, path, '|');
+    std::ifstream in(path);
+    std::stringstream piece;
+    piece << in.rdbuf();
+    script += "core.ns." + std::string(name) + " = (" + piece.str() + ")(core);\n";
+  }
+  script += "window.api = core.ns; return Object.keys(core.ns).join(' ');";
+  return run(script) == "fs process shell updater";
 }
 
 nlohmann::json PluginWindow::run(const std::string& body, double timeout_seconds) {

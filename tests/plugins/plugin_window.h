@@ -30,6 +30,9 @@ class PluginWindow {
   void add_start_script(std::string_view source);
   // Loads the page quarn://app/index.html with `body_html` in its body.
   bool load(const std::string& body_html = "");
+  // Puts the plug-ins' namespaces fs, process, shell and updater into the page
+  // as window.api, over the page's bridge, as the global API scripts do.
+  bool install_api();
   // Runs `body` as an async function in the page; its value as JSON, or
   // {"threw": text} when the script failed.
   nlohmann::json run(const std::string& body, double timeout_seconds = 60);

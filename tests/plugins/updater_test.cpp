@@ -233,5 +233,23 @@ TEST_F(UpdaterInWindow, ADownloadedPackageLivesAsLongAsItsHandle) {
             (json{{"error", "Command plugin:updater|install not allowed by ACL"}}));
 }
 
+TEST_F(UpdaterInWindow, TheUpdaterNamespaceChecksDownloadsInstallsAndReleases) {
+  ASSERT_TRUE(window_->install_api());
+  const json out = window_->run(R"(
+    const update = await api.updater.check({ timeout: 20000 });
+    const kinds = [];
+    await update.downloadAndInstall((event) => kinds.push(event.kind));
+    for (let i = 0; i < 100 && kinds[kinds.length - 1] !== 'finished'; i++) await new Promise((r) => setTimeout(r, 20));
+    await update.close();
+    let released = '';
+    try { await update.install(); } catch (e) { released = e; }
+    return { version: update.version, current: update.currentVersion, notes: update.body, first: kinds[0],
+             last: kinds[kinds.length - 1], frozen: Object.isFrozen(update), released };)");
+  EXPECT_EQ(out, (json{{"version", "1.0.19"}, {"current", "1.0.18"}, {"notes", "Faster saves"}, {"first", "started"},
+                       {"last", "finished"}, {"frozen", true},
+                       {"released", "Command plugin:updater|install not allowed by ACL"}}));
+  EXPECT_EQ(read_whole_file(program_), read_whole_file(package_));
+}
+
 }  // namespace
 }  // namespace quarn::testing

@@ -1,0 +1,57 @@
+// Namespace piece "updater" of the global API: check() answers null, or the
+// newer release as an Update that downloads, installs and is released. A
+// download reports its progress to `onEvent`: {kind: 'started', contentLength},
+// then {kind: 'progress', chunkLength} per chunk, then {kind: 'finished'}.
+(function (core) {
+  'use strict';
+  const freeze = Object.freeze;
+  const keys = Object.keys;
+
+  function command(name, args) { return core.invoke('plugin:updater|' + name, args); }
+
+  // Runs `name` for the update `rid`, with `onEvent` as a callback while it
+  // runs: forgotten at the 'finished' event (which may come after the answer),
+  // or at once when the command fails.
+  async function withProgress(name, rid, onEvent, options) {
+    const args = { rid };
+    if (options) for (const key of keys(options)) args[key] = options[key];
+    if (typeof onEvent !== 'function') return command(name, args);
+    const id = core.callback((event) => {
+      if (event && event.kind === 'finished') core.uncallback(id);
+      onEvent(event);
+    });
+    args.onEvent = id;
+    try {
+      return await command(name, args);
+    } catch (failure) {
+      core.uncallback(id);
+      throw failure;
+    }
+  }
+
+  class Update {
+    constructor(found) {
+      this.rid = found.rid;
+      this.currentVersion = found.currentVersion;
+      this.version = found.version;
+      this.date = found.date;
+      this.body = found.body;
+      freeze(this);
+    }
+    download(onEvent, options) { return withProgress('download', this.rid, onEvent, options); }
+    install() { return command('install', { rid: this.rid }); }
+    downloadAndInstall(onEvent, options) { return withProgress('download_and_install', this.rid, onEvent, options); }
+    close() { return core.invoke('plugin:resources|close', { rid: this.rid }); }
+  }
+  freeze(Update.prototype);
+
+  // options: timeout (milliseconds), headers (an object of strings).
+  async function check(options) {
+    const args = {};
+    if (options) for (const key of keys(options)) args[key] = options[key];
+    const found = await command('check', args);
+    return found === null ? null : new Update(found);
+  }
+
+  return freeze({ check, Update });
+})
