@@ -156,7 +156,7 @@ TEST_F(UpdaterInWindow, DownloadAndInstallReplacesTheProgramWithTheVerifiedPacka
   const std::string rid = std::to_string(update["rid"].get<unsigned>());
   // The page hears the progress through a callback of its own.
   window_->run("window.progress = []; window.onProgress = window.__quarn.callback((e) => window.progress.push(e));");
-  EXPECT_EQ(call("download_and_install", "{rid: " + rid + ", onEvent: window.onProgress}"), nullptr);
+  EXPECT_EQ(call("download_and_install", "{rid: " + rid + ", onEvent: {quarnChannel: window.onProgress}}"), nullptr);
   EXPECT_EQ(read_whole_file(program_), read_whole_file(package_));
   struct stat facts {};
   ASSERT_EQ(::stat(program_.c_str(), &facts), 0);
@@ -164,15 +164,9 @@ TEST_F(UpdaterInWindow, DownloadAndInstallReplacesTheProgramWithTheVerifiedPacka
   EXPECT_EQ(names_in(tree_.path("app")), std::vector<std::string>{"quarn.AppImage"});
   EXPECT_EQ(names_in(tree_.path("cache/updates")), std::vector<std::string>{});
 
-  json events;
-  ASSERT_TRUE(WebViewShell::spin_until(
-      [&] {
-        events = window_->run("return window.progress;");
-        return events.is_array() && !events.empty() && events.back() == json{{"kind", "finished"}};
-      },
-      10))
-      << events;
-  ASSERT_GE(events.size(), 3u);
+  // Every message arrived before the answer.
+  const json events = window_->run("return window.progress;");
+  ASSERT_TRUE(events.is_array() && events.size() >= 3u) << events;
   EXPECT_EQ(events.front(), (json{{"kind", "started"}, {"contentLength", std::filesystem::file_size(package_)}}));
   EXPECT_EQ(events.back(), (json{{"kind", "finished"}}));
   std::uintmax_t received = 0;
@@ -239,7 +233,6 @@ TEST_F(UpdaterInWindow, TheUpdaterNamespaceChecksDownloadsInstallsAndReleases) {
     const update = await api.updater.check({ timeout: 20000 });
     const kinds = [];
     await update.downloadAndInstall((event) => kinds.push(event.kind));
-    for (let i = 0; i < 100 && kinds[kinds.length - 1] !== 'finished'; i++) await new Promise((r) => setTimeout(r, 20));
     await update.close();
     let released = '';
     try { await update.install(); } catch (e) { released = e; }

@@ -9,23 +9,18 @@
 
   function command(name, args) { return core.invoke('plugin:updater|' + name, args); }
 
-  // Runs `name` for the update `rid`, with `onEvent` as a callback while it
-  // runs: forgotten at the 'finished' event (which may come after the answer),
-  // or at once when the command fails.
+  // Runs `name` for the update `rid`, with `onEvent` hearing its progress
+  // through a channel; every message comes before the answer.
   async function withProgress(name, rid, onEvent, options) {
     const args = { rid };
     if (options) for (const key of keys(options)) args[key] = options[key];
     if (typeof onEvent !== 'function') return command(name, args);
-    const id = core.callback((event) => {
-      if (event && event.kind === 'finished') core.uncallback(id);
-      onEvent(event);
-    });
-    args.onEvent = id;
+    const id = core.callback(onEvent);
+    args.onEvent = { quarnChannel: id };
     try {
       return await command(name, args);
-    } catch (failure) {
+    } finally {
       core.uncallback(id);
-      throw failure;
     }
   }
 

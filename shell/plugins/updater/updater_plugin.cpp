@@ -12,6 +12,7 @@
 #include "shell/groups/command_group.h"
 #include "shell/ipc/argument_taker.h"
 #include "shell/ipc/async_runtime.h"
+#include "shell/ipc/page_channel.h"
 #include "shell/plugins/updater/package_download.h"
 #include "shell/plugins/updater/update_check.h"
 #include "shell/plugins/updater/update_resource.h"
@@ -129,13 +130,13 @@ class UpdaterPlugin final : public Plugin {
     auto update = app.resources().get<UpdateResource>(call.window.get(), *rid);
     if (!update) return call.reply.reject(update.error());
     Transfer transfer{settings_.public_key, environment_, *timeout, nullptr, download, install};
-    // The page's callback for the download's progress, run in order as it goes.
-    auto on_event = args.optional_number("onEvent");
+    // The page's channel for the download's progress, when it gave one.
+    auto on_event = args.value("onEvent");
     if (!on_event) return call.reply.reject(on_event.error());
-    if (download && *on_event && call.page) {
-      transfer.progress = [page = call.page, id = static_cast<std::uint64_t>(**on_event)](std::string message) {
-        page->deliver(id, std::move(message));
-      };
+    if (download && *on_event != nullptr && !(*on_event)->IsNull()) {
+      auto channel = take_channel(call, "onEvent");
+      if (!channel) return call.reply.reject(channel.error());
+      transfer.progress = [channel = std::move(*channel)](std::string message) { channel.send(std::move(message)); };
     }
     // The worker holds copies of all it needs: the plug-in may be gone before it ends.
     answer_on_worker(call, [update = std::move(*update), transfer = std::move(transfer)]() -> Result<std::string> {
