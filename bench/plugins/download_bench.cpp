@@ -13,10 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <vector>
 
+#include "bench/plugins/bench_files.h"
 #include "bench/windows/bench_stats.h"
 #include "os/http_client.h"
 #include "shell/plugins/updater/package_download.h"
@@ -29,9 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace quarn;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 // A field of /proc/self/status in kB ("VmHWM", "VmRSS").
 long status_kb(const std::string& field) {
@@ -52,15 +49,7 @@ int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
   testing::FixtureTree tree;
   const std::string package = tree.path("package.AppImage");
-  {
-    std::ofstream out(package, std::ios::binary);
-    std::mt19937_64 random(11);
-    std::vector<std::uint64_t> block(1 << 17);
-    for (std::size_t written = 0; written < megabytes << 20; written += block.size() * 8) {
-      for (auto& word : block) word = random();
-      out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-    }
-  }
+  bench::write_random_file(package, megabytes, 11);
   const testing::MinisignKeys keys(tree.root(), "update");
   auto key = shell::plugins::decode_minisign_public_key(keys.public_key_base64());
   auto signature = shell::plugins::parse_minisign_signature_file(keys.sign(package));
@@ -90,7 +79,7 @@ int main(int argc, char** argv) {
     reset_peak();
     const auto start = Clock::now();
     auto downloaded = shell::plugins::download_package(request);
-    const double ms = ms_since(start);
+    const double ms = bench::ms_since(start);
     if (peak_growth_kb) *peak_growth_kb = status_kb("VmHWM") - before;
     if (!downloaded) {
       std::fprintf(stderr, "download failed: %s\n", downloaded.error().c_str());
@@ -102,7 +91,7 @@ int main(int argc, char** argv) {
   const auto curl_once = [&]() -> double {
     const auto start = Clock::now();
     const auto run = testing::run_tool(curl);
-    const double ms = ms_since(start);
+    const double ms = bench::ms_since(start);
     ::unlink(tree.path("curl.out").c_str());
     if (run.exit_code != 0) {
       std::fprintf(stderr, "curl failed: %s\n", run.output.c_str());

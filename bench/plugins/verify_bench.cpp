@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <vector>
 
+#include "bench/plugins/bench_files.h"
 #include "bench/windows/bench_stats.h"
 #include "shell/plugins/updater/minisign.h"
 #include "tests/support/fixture_tree.h"
@@ -21,10 +21,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace quarn;
 
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -32,15 +28,7 @@ int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
   testing::FixtureTree tree;
   const std::string package = tree.path("package.AppImage");
-  {
-    std::ofstream out(package, std::ios::binary);
-    std::mt19937_64 random(7);
-    std::vector<std::uint64_t> block(1 << 17);
-    for (std::size_t written = 0; written < megabytes << 20; written += block.size() * 8) {
-      for (auto& word : block) word = random();
-      out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-    }
-  }
+  bench::write_random_file(package, megabytes, 7);
   const testing::MinisignKeys keys(tree.root(), "update");
   const std::string signature_text = keys.sign(package);
   auto key = shell::plugins::decode_minisign_public_key(keys.public_key_base64());
@@ -57,10 +45,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     auto start = Clock::now();
     if (testing::run_tool(tool).exit_code != 0) return 1;
-    theirs.push_back(ms_since(start));
+    theirs.push_back(bench::ms_since(start));
     start = Clock::now();
     if (!shell::plugins::verify_minisign_file(package, *signature, *key)) return 1;
-    ours.push_back(ms_since(start));
+    ours.push_back(bench::ms_since(start));
   }
   const double tool_ms = bench::median(theirs), updater_ms = bench::median(ours);
   std::printf("verifying a %zu MB package, %d runs each, medians:\n", megabytes, runs);

@@ -12,6 +12,7 @@
 
 #include "os/io_error.h"
 #include "os/utf8.h"
+#include "shell/plugins/file_descriptor.h"
 
 namespace quarn::shell::plugins {
 namespace {
@@ -20,25 +21,6 @@ Error failed(std::string_view what, const std::string& path, int errno_value) {
   return error("cannot " + std::string(what) + " " + path + ": " + os::io_error_text(errno_value));
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, answering the close's errno (0 when fine).
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 // 0 when all of `bytes` went out, else the errno of the failed write.
 int write_all(int fd, std::span<const std::uint8_t> bytes) {
@@ -61,7 +43,7 @@ Result<bool> path_exists(const std::string& path) {
 }
 
 Result<std::string> read_text_file(const std::string& path) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat facts {};
   if (file.get() < 0 || ::fstat(file.get(), &facts) != 0) return failed("read", path, errno);
   if (S_ISDIR(facts.st_mode)) return failed("read", path, EISDIR);
@@ -202,7 +184,7 @@ Result<std::size_t> write_to(int fd, const std::string& path, std::span<const st
 
 Status write_file(const std::string& path, std::span<const std::uint8_t> bytes, const OpenOptions& options) {
   QUARN_TRY(fd, open_file(path, options));
-  Descriptor file(fd);
+  FileDescriptor file(fd);
   if (const int failure = write_all(file.get(), bytes); failure != 0) return failed("write", path, failure);
   if (const int failure = file.close(); failure != 0) return failed("write", path, failure);
   return ok_status();

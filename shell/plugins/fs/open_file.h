@@ -2,11 +2,10 @@
 // handle until plugin:resources|close or its window's end closes it.
 #pragma once
 
-#include <unistd.h>
-
 #include <mutex>
 #include <string>
 
+#include "shell/plugins/file_descriptor.h"
 #include "shell/resources/resource_table.h"
 
 namespace quarn::shell::plugins {
@@ -17,17 +16,14 @@ class OpenFile final : public Resource {
   std::string_view kind() const override { return kKind; }
 
   OpenFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  ~OpenFile() override { ::close(fd_); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
   // Writes through one handle happen one after the other, never interleaved.
   std::mutex& writing() { return writing_; }
 
  private:
-  const int fd_;
+  FileDescriptor fd_;
   const std::string path_;
   std::mutex writing_;
 };

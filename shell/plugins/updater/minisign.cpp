@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "os/io_error.h"
+#include "shell/plugins/file_descriptor.h"
 
 namespace quarn::shell::plugins {
 namespace {
@@ -71,19 +72,6 @@ Status verify_detached(const std::array<std::uint8_t, 64>& signature, const std:
   return ok_status();
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 Status unreadable(const std::string& path) {
   return error("cannot read the package " + path + ": " + os::last_io_error_text());
