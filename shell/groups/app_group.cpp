@@ -9,11 +9,11 @@
 
 #include <map>
 #include <memory>
-#include <algorithm>
 #include <set>
 #include <utility>
 
 #include "shell/app/window_ref.h"
+#include "shell/events/event_bus.h"
 #include "shell/ipc/argument_taker.h"
 
 #include "shell/app/shell_version.h"
@@ -45,11 +45,6 @@ std::string icon_answer(const std::optional<WindowIcon>& icon) {
   return {buffer.GetString(), buffer.GetSize()};
 }
 
-bool event_name_character(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-         c == ':' || c == '_';
-}
-
 // The application-event listeners of each open window. Main thread only.
 struct AppListeners {
   using Listener = std::pair<std::string, std::uint32_t>;
@@ -59,9 +54,7 @@ struct AppListeners {
 Result<AppListeners::Listener> take_listener(const ArgumentTaker& args) {
   QUARN_TRY(event, args.string("event"));
   QUARN_TRY(handler, args.u32("handler"));
-  if (event.empty() || event.size() > 256 || !std::all_of(event.begin(), event.end(), event_name_character)) {
-    return args.invalid("event", "\"" + event + "\" is no event name: letters, digits, \"-\", \"/\", \":\" and \"_\"");
-  }
+  if (!is_event_name(event)) return args.invalid("event", event_name_problem(event));
   return AppListeners::Listener{std::move(event), handler};
 }
 

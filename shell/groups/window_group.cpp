@@ -9,6 +9,7 @@
 #include "shell/app/window_system.h"
 #include "shell/groups/json_answer.h"
 #include "shell/groups/pixel_arguments.h"
+#include "shell/groups/window_events.h"
 #include "shell/groups/window_options.h"
 #include "shell/groups/window_target.h"
 
@@ -52,6 +53,7 @@ std::optional<PhysicalSize> screen_of(const WindowRef& window) {
 std::unique_ptr<CommandGroup> make_window_group() {
   auto group = std::make_unique<CommandGroup>("window");
   CommandGroup& g = *group;
+  g.on_join(relay_window_events);
 
   g.add_answer("get_all_windows", [](App& app, CommandCall&) -> Result<std::string> {
     std::vector<std::string> labels;

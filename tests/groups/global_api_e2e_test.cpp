@@ -1,6 +1,7 @@
 // The window, webview, webviewWindow, dpi, app and path namespaces of the global
 // API in a real page, called the way the UI calls them.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <fstream>
 #include <sstream>
@@ -26,10 +27,30 @@ std::string read_file(const std::string& path) {
 // bridge; the namespaces end up in window.api.
 std::string install_pieces() {
   std::string script = R"(
+    const bridge = window.__quarn;
+    async function listen(event, handler, options) {
+      const id = bridge.callback(handler);
+      const target = options && options.target;
+      await bridge.invoke('plugin:event|listen', { event, target, handler: id });
+      return () => {
+        bridge.uncallback(id);
+        return bridge.invoke('plugin:event|unlisten', { event, eventId: id });
+      };
+    }
     const core = {
-      invoke: window.__quarn.invoke,
-      windowLabel: window.__quarn.windowLabel,
-      webviewLabel: window.__quarn.webviewLabel,
+      invoke: bridge.invoke,
+      windowLabel: bridge.windowLabel,
+      webviewLabel: bridge.webviewLabel,
+      callback: bridge.callback,
+      uncallback: bridge.uncallback,
+      listen,
+      once: async (event, handler, options) => {
+        let stop = null;
+        stop = await listen(event, (e) => { if (stop) stop(); handler(e); }, options);
+        return stop;
+      },
+      emit: (event, payload) => bridge.invoke('plugin:event|emit', { event, payload }),
+      emitTo: (target, event, payload) => bridge.invoke('plugin:event|emit_to', { target, event, payload }),
       ns: {},
     };
   )";
@@ -148,6 +169,99 @@ TEST(GlobalApiPieces, StandaloneWindowsPathAndApp) {
                               "/com.quarn.app/originals/a.txt y .md /x false function 1.0.18 砚舟写作 com.quarn.app ");
     const PageOutcome icon = shell.eval("main", "try { await api.app.defaultWindowIcon(); return 'got'; } catch (e) { return e; }");
     EXPECT_EQ(icon.text, "Command plugin:app|default_window_icon not allowed by ACL");
+  }));
+}
+
+// What the page saw, as the text its `window.seen` list joins to.
+std::string seen(ShellHarness& shell, const std::string& label) {
+  return shell.eval(label, "return window.seen.join(' | ');").text;
+}
+
+bool sees(ShellHarness& shell, const std::string& label, const std::string& part) {
+  return shell.spin_until([&] { return seen(shell, label).find(part) != std::string::npos; }, 10);
+}
+
+TEST(GlobalApiPieces, WindowEventsReachTheListeningPages) {
+  EXPECT_RUNS(ShellHarness::run(with_window_manager(), [](ShellHarness& shell) {
+    ASSERT_TRUE(shell.wait_loaded("main"));
+    ASSERT_TRUE(shell.eval("main", install_pieces()).ok);
+    ASSERT_TRUE(shell.spin_until([&] { return ws::state(*shell.app().window("main"), ws::State::focused); }, 10));
+    const PageOutcome listening = shell.eval("main", R"(
+      window.seen = [];
+      const w = api.window.getCurrentWindow();
+      await w.onResized((e) => seen.push('resized ' + e.payload.width + 'x' + e.payload.height));
+      await w.onMoved((e) => seen.push('moved ' + e.payload.x + ',' + e.payload.y));
+      await w.onFocusChanged((e) => seen.push('focus ' + e.payload));
+      await w.onThemeChanged((e) => seen.push('theme ' + e.payload));
+      await w.setSize(new api.dpi.LogicalSize(500, 600));
+      await w.setPosition(new api.dpi.LogicalPosition(100, 60));
+      return 1;
+    )");
+    ASSERT_TRUE(listening.ok) << listening.error;
+    EXPECT_TRUE(sees(shell, "main", "resized 500x600")) << seen(shell, "main");
+    EXPECT_TRUE(sees(shell, "main", "moved 100,60")) << seen(shell, "main");
+
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+    EXPECT_TRUE(sees(shell, "main", "theme dark")) << seen(shell, "main");
+
+    // Another window takes the focus, and main gets it back.
+    ASSERT_EQ(shell.invoke("main", "plugin:webview|create_webview_window",
+                           "{options: {label: 'notebook', url: '/notebook-standalone?projectId=7'}}"),
+              "ok null");
+    EXPECT_TRUE(sees(shell, "main", "focus false")) << seen(shell, "main");
+    ASSERT_TRUE(shell.eval("main", "await api.window.getCurrentWindow().setFocus(); return 1;").ok);
+    EXPECT_TRUE(sees(shell, "main", "focus true")) << seen(shell, "main");
+  }));
+}
+
+// The floating skill window decides on its own close: it tells main and then
+// destroys itself. A page that lets the request pass is closed after its
+// handler; the desktop's close button asks the same way.
+TEST(GlobalApiPieces, APageThatListensDecidesOnItsWindowsClose) {
+  EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
+    ASSERT_TRUE(shell.wait_loaded("main"));
+    ASSERT_TRUE(shell.eval("main", install_pieces()).ok);
+    for (const char* label : {"skill-floating", "notebook"}) {
+      ASSERT_EQ(shell.invoke("main", "plugin:webview|create_webview_window",
+                             std::string("{options: {label: '") + label + "', url: '/" + label + "-standalone'}}"),
+                "ok null");
+      ASSERT_TRUE(shell.wait_loaded(label));
+      ASSERT_TRUE(shell.eval(label, install_pieces()).ok);
+    }
+    ASSERT_TRUE(shell.eval("skill-floating", R"(
+      const w = api.window.getCurrentWindow();
+      await w.onCloseRequested(async (e) => {
+        e.preventDefault();
+        await w.emit('skill:floating-closed', { by: 'request' });
+        await w.destroy();
+      });
+      return 1;)").ok);
+    ASSERT_TRUE(shell.eval("notebook", R"(
+      const w = api.window.getCurrentWindow();
+      await w.onCloseRequested(() => w.emit('notebook:closing', null));
+      return 1;)").ok);
+    const PageOutcome watching = shell.eval("main", R"(
+      window.seen = [];
+      const main = api.window.getCurrentWindow();
+      await main.listen('skill:floating-closed', (e) => seen.push('floating closed by ' + e.payload.by));
+      await main.listen('notebook:closing', () => seen.push('notebook closing'));
+      for (const label of ['skill-floating', 'notebook']) {
+        const other = await api.webviewWindow.WebviewWindow.getByLabel(label);
+        await other.listen(api.window.events.destroyed, () => seen.push(label + ' destroyed'));
+      }
+      await new api.window.Window('skill-floating').close();
+      return 1;
+    )");
+    ASSERT_TRUE(watching.ok) << watching.error;
+    EXPECT_TRUE(sees(shell, "main", "skill-floating destroyed")) << seen(shell, "main");
+    EXPECT_EQ(seen(shell, "main"), "floating closed by request | skill-floating destroyed");
+
+    // The desktop's close button on the notebook.
+    gtk_window_close(shell.app().window("notebook")->gtk_window());
+    EXPECT_TRUE(sees(shell, "main", "notebook destroyed")) << seen(shell, "main");
+    EXPECT_EQ(seen(shell, "main"),
+              "floating closed by request | skill-floating destroyed | notebook closing | notebook destroyed");
+    EXPECT_EQ(shell.invoke("main", "plugin:window|get_all_windows"), R"(ok ["main"])");
   }));
 }
 

@@ -12,10 +12,10 @@
     try {
       await command('register_listener', { event, handler: id });
     } catch (failure) {
-      core.forgetCallback(id);
+      core.uncallback(id);
       throw failure;
     }
-    return () => command('remove_listener', { event, handler: id }).finally(() => core.forgetCallback(id));
+    return () => command('remove_listener', { event, handler: id }).finally(() => core.uncallback(id));
   }
 
   return freeze({

@@ -1,7 +1,7 @@
 # The namespace pieces of the global API that the shell's window, webview, app
 # and path groups stand behind, in the order they build on each other. Sets the
-# global property QUARN_GROUPS_API_PIECES: the finished .js files (path.js is
-# generated here, its base-folder numbers taken from os/base_folder_list.h).
+# global property QUARN_GROUPS_API_PIECES: the finished .js files (path.js and
+# window.js are generated here from the lists they share with the native side).
 set(quarn_base_folder_list ${QUARN_SOURCE_ROOT}/os/base_folder_list.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${quarn_base_folder_list})
 file(READ ${quarn_base_folder_list} quarn_base_folder_text)
@@ -17,9 +17,25 @@ if(QUARN_BASE_FOLDERS STREQUAL "")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/path.js.in ${QUARN_GENERATED_DIR}/shell/js/global_api/path.js @ONLY)
 
+# window.js: the window events' names from shell/app/window_event_names.h.
+set(quarn_window_event_list ${QUARN_SOURCE_ROOT}/shell/app/window_event_names.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${quarn_window_event_list})
+file(READ ${quarn_window_event_list} quarn_window_event_text)
+string(REGEX MATCHALL "X\\([a-z_]+, [A-Za-z]+, \"[^\"]+\"\\)" quarn_window_event_rows "${quarn_window_event_text}")
+set(QUARN_WINDOW_EVENTS "")
+foreach(row ${quarn_window_event_rows})
+  string(REGEX MATCH "X\\([a-z_]+, ([A-Za-z]+), (\"[^\"]+\")\\)" matched "${row}")
+  string(APPEND QUARN_WINDOW_EVENTS "${CMAKE_MATCH_1}: ${CMAKE_MATCH_2}, ")
+endforeach()
+string(REGEX REPLACE ", $" "" QUARN_WINDOW_EVENTS "${QUARN_WINDOW_EVENTS}")
+if(QUARN_WINDOW_EVENTS STREQUAL "")
+  message(FATAL_ERROR "no window events read from ${quarn_window_event_list}")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/window.js.in ${QUARN_GENERATED_DIR}/shell/js/global_api/window.js @ONLY)
+
 set(quarn_groups_api_pieces
   ${CMAKE_CURRENT_LIST_DIR}/dpi.js
-  ${CMAKE_CURRENT_LIST_DIR}/window.js
+  ${QUARN_GENERATED_DIR}/shell/js/global_api/window.js
   ${CMAKE_CURRENT_LIST_DIR}/webview.js
   ${CMAKE_CURRENT_LIST_DIR}/webview_window.js
   ${CMAKE_CURRENT_LIST_DIR}/app.js
