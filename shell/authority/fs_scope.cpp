@@ -93,8 +93,9 @@ Result<std::string> FsScope::allow(std::string_view path, std::optional<std::str
 
   std::string placed(path);
   if (!is_absolute(path) && base_folder) {
-    // An unresolved (empty) base folder must not turn the path into one under "/".
-    if (!is_absolute(*base_folder)) return forbidden();
+    // An unresolved (empty) base folder must not turn the path into one under
+    // "/"; a NUL in it would cut the path the file call uses, as in the path.
+    if (!is_absolute(*base_folder) || base_folder->find('\0') != std::string_view::npos) return forbidden();
     placed = std::string(*base_folder) + "/" + placed;
   }
   // Without a base folder a relative path would resolve against the working folder.

@@ -61,6 +61,8 @@ TEST(FsScopeTest, AllowsOnlyPathsUnderTheResolvedFolders) {
       {"x", "", std::nullopt},  // an unresolved base folder is no root
       {"", {}, std::nullopt},
       {"/home/u/Documents/a\0/../../../etc/passwd"s, {}, std::nullopt},
+      // A NUL in the base folder: the file call would use "/home/u/Documents/..".
+      {"x", "/home/u/Documents/..\0"s, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
