@@ -12,6 +12,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth imagemagick minisign curl openssl x11-utils fonts-wqy-microhei
   openbox libxtst-dev
+  # The fuzz targets: clang 16 (the first in Debian 12 that compiles the
+  # project's C++20 headers) and its runtimes, libFuzzer among them.
+  clang-16 libclang-rt-16-dev
 )
 
 missing=()

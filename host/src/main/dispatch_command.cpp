@@ -77,6 +77,10 @@ void take_and_start(CommandCall& call, Take take, Start start) {
   if (auto args = take_for_body(call, take)) start(std::move(*args), answer_later(call));
 }
 
+// The four commands without arguments take nothing, through the same step.
+struct NoArgs {};
+Result<NoArgs> take_no_args(const ArgumentTaker&) { return NoArgs{}; }
+
 enum class Runs { in_call, on_worker };
 
 struct Command {
@@ -106,14 +110,16 @@ const std::array<Command, 15> kCommands = {{
        take_and_run(c, take_keychain_entry_args,
                     [](const KeychainEntryArgs& a) { return commands::keychain_get(a.service, a.account); });
      }},
-    {"start_backend", Runs::on_worker, [](CommandCall& c) { answer(c, commands::start_backend()); }},
+    {"start_backend", Runs::on_worker,
+     [](CommandCall& c) { take_and_run(c, take_no_args, [](NoArgs) { return commands::start_backend(); }); }},
     {"show_in_folder", Runs::on_worker,
      [](CommandCall& c) {
        take_and_run(
            c, [](const ArgumentTaker& t) { return take_path_args(t, PathPresence::required); },
            [](const PathArgs& a) { return commands::show_in_folder(*a.path); });
      }},
-    {"get_app_version", Runs::on_worker, [](CommandCall& c) { answer(c, commands::get_app_version()); }},
+    {"get_app_version", Runs::on_worker,
+     [](CommandCall& c) { take_and_run(c, take_no_args, [](NoArgs) { return commands::get_app_version(); }); }},
     {"keychain_delete", Runs::in_call,
      [](CommandCall& c) {
        take_and_run(c, take_keychain_entry_args,
@@ -125,9 +131,16 @@ const std::array<Command, 15> kCommands = {{
          commands::save_export_file(std::move(a.default_filename), std::move(a.content), std::move(done));
        });
      }},
-    {"check_backend_status", Runs::on_worker, [](CommandCall& c) { answer(c, commands::check_backend_status()); }},
+    {"check_backend_status", Runs::on_worker,
+     [](CommandCall& c) {
+       take_and_run(c, take_no_args, [](NoArgs) { return commands::check_backend_status(); });
+     }},
     {"pick_folder_text_files", Runs::on_worker,
-     [](CommandCall& c) { commands::pick_folder_text_files(answer_later(c)); }},
+     [](CommandCall& c) {
+       take_and_start(c, take_no_args, [](NoArgs, commands::Answer done) {
+         commands::pick_folder_text_files(std::move(done));
+       });
+     }},
     {"browse_import_directory", Runs::on_worker,
      [](CommandCall& c) {
        take_and_run(
