@@ -7,6 +7,8 @@
 
 #include "shell/ipc/bridge_limits.h"
 #include "shell/ipc/bridge_refusals.h"
+#include "shell/ipc/call_arguments.h"
+#include "shell/ipc/framed_body.h"
 
 namespace quarn::shell {
 namespace {
@@ -78,6 +80,25 @@ Status restore_framed_strings(std::string_view command, rapidjson::Document& doc
       break;
   }
   return error(too_large_text(command));
+}
+
+Result<rapidjson::Document> parse_framed_body(std::string_view command, std::string_view body) {
+  const auto split = split_framed_body(body, limits::kLargeArgumentChars);
+  if (!split) return error(std::string(kMalformedCall));
+  std::string json;
+  json.reserve(split->skeleton.size() + kJsonScanPadding);
+  json.assign(split->skeleton);
+  auto arguments = parse_call_arguments(command, std::move(json));
+  if (!arguments) return arguments;
+  const auto& parts = split->parts;
+  const PartReader read = [&parts](std::size_t index, const std::function<void(std::string_view)>& use) {
+    if (index >= parts.size()) return false;
+    use(parts[index]);
+    return true;
+  };
+  const Status restored = restore_framed_strings(command, *arguments, read, kMalformedCall);
+  if (!restored) return error(restored.error());
+  return arguments;
 }
 
 }  // namespace quarn::shell

@@ -23,4 +23,10 @@ using PartReader = std::function<bool(std::size_t index, const std::function<voi
 Status restore_framed_strings(std::string_view command, rapidjson::Document& doc, const PartReader& read_part,
                               std::string_view malformed_text);
 
+// A framed request body (framed_body.h) as the call's value: the skeleton
+// parsed as arguments are, its parts put back in place. Fails with the
+// malformed-call text for a body that does not split or a marker that names no
+// part, else with the argument reader's error.
+Result<rapidjson::Document> parse_framed_body(std::string_view command, std::string_view body);
+
 }  // namespace quarn::shell

@@ -22,7 +22,6 @@
 #include "shell/ipc/call_arguments.h"
 #include "shell/ipc/command_bridge.h"
 #include "shell/ipc/framed_arguments.h"
-#include "shell/ipc/framed_body.h"
 #include "shell/ipc/lone_surrogates.h"
 #include "shell/ipc/main_thread_sink.h"
 
@@ -115,26 +114,6 @@ Reply request_reply(const std::shared_ptr<BridgePage>& page, WebKitURISchemeRequ
 std::string header(SoupMessageHeaders* headers, const char* name) {
   const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
   return value != nullptr ? value : "";
-}
-
-// A framed body's skeleton, parsed, with its parts put back in place.
-Result<rapidjson::Document> parse_framed_body(std::string_view name, std::string_view body) {
-  const auto split = split_framed_body(body, limits::kLargeArgumentChars);
-  if (!split) return error(std::string(kMalformedCall));
-  std::string json;
-  json.reserve(split->skeleton.size() + kJsonScanPadding);
-  json.assign(split->skeleton);
-  auto arguments = parse_call_arguments(name, std::move(json));
-  if (!arguments) return arguments;
-  const auto& parts = split->parts;
-  const PartReader read = [&parts](std::size_t index, const std::function<void(std::string_view)>& use) {
-    if (index >= parts.size()) return false;
-    use(parts[index]);
-    return true;
-  };
-  const Status restored = restore_framed_strings(name, *arguments, read, kMalformedCall);
-  if (!restored) return error(restored.error());
-  return arguments;
 }
 
 std::shared_ptr<BridgePage> page_of(WebKitURISchemeRequest* request) {

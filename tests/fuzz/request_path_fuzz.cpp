@@ -12,41 +12,11 @@
 #include "shell/assets/content_type.h"
 #include "shell/assets/request_path.h"
 #include "shell/context/app_context.h"
+#include "tests/fuzz/support/utf8_reference.h"
 
 namespace {
 
-// Well-formed UTF-8 as the Unicode Standard's table of byte sequences has it.
-bool well_formed_utf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = s[i];
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c < 0x80) {
-      length = 1;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const unsigned char b = s[i + k];
-      if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) return false;
-    }
-    i += length;
-  }
-  return true;
-}
+using quarn::fuzz::well_formed_utf8;
 
 const quarn::shell::EmbeddedAssetTable& table() {
   static const auto* context = [] {
