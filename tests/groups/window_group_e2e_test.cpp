@@ -58,6 +58,28 @@ TEST(WindowGroupInWindow, AnswersWhatTheMainWindowIs) {
   }));
 }
 
+// On a display that GTK scales by 2, logical sizes and positions double.
+TEST(WindowGroupInWindow, LogicalAndPhysicalPixelsFollowTheScaleFactor) {
+  setenv("GDK_SCALE", "2", 1);
+  EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
+    ASSERT_TRUE(shell.wait_loaded("main"));
+    auto main = shell.app().window("main");
+    EXPECT_EQ(shell.invoke("main", "plugin:window|scale_factor"), "ok 2");
+    EXPECT_EQ(shell.invoke("main", "plugin:window|outer_size"), R"(ok {"width":784,"height":1040})");
+    EXPECT_EQ(shell.invoke("main", "plugin:window|set_min_size", "{size: null}"), "ok null");
+    EXPECT_EQ(shell.invoke("main", "plugin:window|set_size", "{size: {width: 300, height: 200}}"), "ok null");
+    EXPECT_TRUE(shell.spin_until([&] { return ws::inner_size(*main) == shell::PhysicalSize{600, 400}; }, 5));
+    EXPECT_EQ(shell.invoke("main", "plugin:window|set_size", "{size: {width: 500, height: 300, unit: 'physical'}}"),
+              "ok null");
+    EXPECT_TRUE(shell.spin_until([&] { return ws::inner_size(*main) == shell::PhysicalSize{500, 300}; }, 5));
+    EXPECT_EQ(shell.invoke("main", "plugin:window|set_position", "{position: {x: 10, y: 20}}"), "ok null");
+    EXPECT_TRUE(shell.spin_until([&] { return ws::outer_position(*main) == shell::PhysicalPosition{20, 40}; }, 5));
+    // The monitor is 1280x1024 device pixels whichever way a page counts.
+    EXPECT_EQ(shell.invoke("main", "plugin:window|set_size", "{size: {width: 700, height: 100}}"),
+              "err invalid args `size` for command `set_size`: 1400x200 pixels is larger than the screen (1280x1024)");
+  }));
+}
+
 TEST(WindowGroupInWindow, BadArgumentsAreRefusedAndChangeNothing) {
   EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
