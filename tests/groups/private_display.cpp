@@ -46,6 +46,13 @@ void stop(pid_t& pid) {
   pid = -1;
 }
 
+bool accepts_clients(const std::string& display_name) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
 bool has_window_manager(const std::string& display_name) {
   Display* display = XOpenDisplay(display_name.c_str());
   if (display == nullptr) return false;
@@ -81,12 +88,27 @@ PrivateDisplay::PrivateDisplay(bool window_manager) {
   if (number.empty()) return;
   name_ = ":" + number;
   setenv("DISPLAY", name_.c_str(), 1);
+  // On a busy machine the server may take a moment to take its first client.
+  bool open = false;
+  for (int i = 0; i < 400 && !open; ++i) {
+    open = accepts_clients(name_);
+    if (!open) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!open) return;
   if (window_manager) {
-    window_manager_ = spawn({"openbox", "--sm-disable"});
+    // A window manager that gave up at start is started again, a few times.
     bool up = false;
-    for (int i = 0; i < 200 && !up; ++i) {
-      up = has_window_manager(name_);
-      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int attempt = 0; attempt < 3 && !up; ++attempt) {
+      stop(window_manager_);
+      window_manager_ = spawn({"openbox", "--sm-disable"});
+      for (int i = 0; i < 400 && !up; ++i) {
+        if (window_manager_ <= 0 || waitpid(window_manager_, nullptr, WNOHANG) == window_manager_) {
+          window_manager_ = -1;  // it ended; start it again
+          break;
+        }
+        up = has_window_manager(name_);
+        if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
     }
     if (!up) return;
   }
