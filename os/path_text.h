@@ -18,6 +18,10 @@ inline constexpr PathStyle kNativePathStyle = PathStyle::posix;
 
 // The separator a join puts between a folder and a name.
 constexpr char path_separator(PathStyle style) { return style == PathStyle::windows ? '\\' : '/'; }
+// Every character that separates components: "/", and "\" too on Windows.
+constexpr std::string_view path_separators(PathStyle style = kNativePathStyle) {
+  return style == PathStyle::windows ? "\\/" : "/";
+}
 
 // The last component when it is a name: trailing separators and "." components
 // are ignored; a root, a drive prefix, ".." or a lone "." has none.

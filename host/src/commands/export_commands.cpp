@@ -1,7 +1,5 @@
 // Export, reveal and link: the HTML export written where the user picks in the
 // save dialog, a file shown in the file manager, an address in the browser.
-#include <unistd.h>
-
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -11,6 +9,7 @@
 #include "os/default_browser.h"
 #include "os/file_manager.h"
 #include "os/file_replace.h"
+#include "os/file_system.h"
 #include "os/io_error.h"
 #include "os/path_text.h"
 #include "os/save_dialog.h"
@@ -24,7 +23,7 @@ constexpr std::string_view kExportExtension = "html";
 // The dialog adds no extension of its own; a last component without one (a dot
 // after its first character) gets ".html", so "name." and "a.txt" stay as chosen.
 std::string with_export_extension(std::string path) {
-  const std::size_t slash = path.rfind('/');
+  const std::size_t slash = path.find_last_of(os::path_separators());
   const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
   if (!name.empty() && !os::name_extension(name)) {
     path += '.';
@@ -76,10 +75,9 @@ void write_to_chosen(const std::shared_ptr<ExportJob>& job, const std::string& c
   // The dialog asked before replacing only the name as typed. When ".html"
   // turns it into a file that exists, ask again with the whole name in the
   // same folder, so replacing that file is the user's choice too.
-  if (path != chosen && ::access(path.c_str(), F_OK) == 0) {
-    const std::size_t slash = path.rfind('/');
-    job->settings.start_folder =
-        slash == std::string::npos ? std::string() : path.substr(0, slash == 0 ? 1 : slash);
+  if (path != chosen && os::path_exists(path)) {
+    const std::size_t slash = path.find_last_of(os::path_separators());
+    job->settings.start_folder = std::string(os::path_parent(path).value_or(""));
     job->settings.suggested_name = path.substr(slash == std::string::npos ? 0 : slash + 1);
     ask_for_path(job);
     return;

@@ -1,17 +1,15 @@
 #include "host/src/commands/import_browser.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <numeric>
 
 #include "host/src/commands/import_entry_order.h"
 #include "host/src/commands/import_folder_listing.h"
 #include "host/src/commands/import_text_files.h"
+#include "os/file_system.h"
 #include "os/path_text.h"
+#include "os/user_folders.h"
 #include "os/utf8.h"
 
 namespace quarn::commands {
@@ -28,18 +26,7 @@ constexpr std::array<Shortcut, 4> kShortcuts = {{
     {"Pictures", "图片"},
 }};
 
-// HOME stands for the Windows profile folder. An empty value names no folder
-// and is taken as unset.
-std::optional<std::string> profile_folder() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0' || !os::is_valid_utf8(home)) return std::nullopt;
-  return std::string(home);
-}
-
-bool is_folder(const std::string& path) {
-  struct stat info {};
-  return path.find('\0') == std::string::npos && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+bool is_folder(const std::string& path) { return os::file_kind(path) == os::FileKind::folder; }
 
 // Stable sort by `compare_entry_names`, each key worked out once.
 template <typename Entry>
@@ -59,18 +46,14 @@ void sort_by_name(std::vector<Entry>& entries) {
 }  // namespace
 
 std::string default_browse_dir() {
-  if (auto home = profile_folder()) return std::move(*home);
-  if (char* working = ::getcwd(nullptr, 0)) {
-    std::string folder(working);
-    std::free(working);
-    return folder;
-  }
+  if (auto profile = os::profile_folder()) return std::move(*profile);
+  if (auto working = os::working_folder()) return std::move(*working);
   return ".";
 }
 
 std::vector<ImportBrowserDirectoryEntry> list_folder_shortcuts() {
   std::vector<ImportBrowserDirectoryEntry> shortcuts;
-  const auto home = profile_folder();
+  const auto home = os::profile_folder();
   if (!home) return shortcuts;
   for (const Shortcut& shortcut : kShortcuts) {
     std::string path = os::path_join(*home, shortcut.folder);
@@ -81,7 +64,9 @@ std::vector<ImportBrowserDirectoryEntry> list_folder_shortcuts() {
 
 std::vector<ImportBrowserDirectoryEntry> list_drive_roots() {
   std::vector<ImportBrowserDirectoryEntry> roots;
-  if (is_folder("/")) roots.push_back({"/", "/"});
+  for (os::FileSystemRoot& root : os::file_system_roots()) {
+    roots.push_back({std::move(root.path), std::move(root.display_name)});
+  }
   return roots;
 }
 

@@ -11,14 +11,15 @@
 
 namespace quarn::commands {
 
-// The folder shown for a null path: HOME when set and valid Unicode, else the
-// working folder, else ".".
+// The folder shown for a null path: the profile folder (USERPROFILE on Windows,
+// HOME here) when set and valid Unicode, else the working folder, else ".".
 std::string default_browse_dir();
 
-// Desktop, Downloads, Documents, Pictures directly under HOME, those that are folders.
+// Desktop, Downloads, Documents, Pictures directly under the profile folder,
+// those that are folders.
 std::vector<ImportBrowserDirectoryEntry> list_folder_shortcuts();
 
-// The roots of this system's file tree: "/" alone here.
+// The roots of this system's file tree: the drive letters on Windows, "/" here.
 std::vector<ImportBrowserDirectoryEntry> list_drive_roots();
 
 // `path` unchanged (no trimming or normalising), or the start folder when null.

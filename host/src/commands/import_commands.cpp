@@ -1,6 +1,5 @@
 #include "host/src/commands/import_commands.h"
 
-#include <cerrno>
 #include <new>
 #include <stdexcept>
 
@@ -18,7 +17,7 @@ namespace quarn::commands {
 namespace {
 
 // Running out of memory is an answer like any other failure, never a crash.
-Error out_of_memory(std::string_view prefix) { return error(std::string(prefix) + os::io_error_text(ENOMEM)); }
+Error out_of_memory(std::string_view prefix) { return error(std::string(prefix) + os::out_of_memory_error_text()); }
 
 }  // namespace
 

@@ -1,10 +1,7 @@
 #include "host/src/commands/import_folder_answer.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -19,6 +16,7 @@
 #include "host/src/commands/import_records.h"
 #include "host/src/commands/import_text_files.h"
 #include "os/io_error.h"
+#include "os/memory_advice.h"
 
 namespace quarn::commands {
 
@@ -35,18 +33,11 @@ namespace {
 // bus is the limit and more threads only add contention.
 constexpr unsigned kMaxWorkers = 8;
 
-Error out_of_memory() { return error(std::string(kReadFileFailedPrefix) + os::io_error_text(ENOMEM)); }
+Error out_of_memory() { return error(std::string(kReadFileFailedPrefix) + os::out_of_memory_error_text()); }
 
 // Huge pages cut the cost of faulting a large answer's fresh memory in several
-// times over. Only advice; failure is harmless.
-void advise_large_buffer(std::string& buffer) {
-  constexpr std::uintptr_t kHugePage = 2u << 20;
-  if (buffer.capacity() < 4 * kHugePage) return;
-  const auto begin = reinterpret_cast<std::uintptr_t>(buffer.data());
-  const std::uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
-  const std::uintptr_t last = (begin + buffer.capacity()) & ~(kHugePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
+// times over.
+void advise_large_buffer(std::string& buffer) { os::advise_large_buffer(buffer.data(), buffer.capacity()); }
 
 // Runs `work` on `count` workers, the calling thread one of them.
 // Work is handed out by shared counters, so a thread that cannot start leaves

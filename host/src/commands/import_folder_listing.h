@@ -2,13 +2,12 @@
 // with its kind (following links), or the listing's failure text.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/result.h"
+#include "os/file_system.h"
 
 namespace quarn::commands {
 
@@ -17,7 +16,7 @@ inline constexpr std::string_view kReadEntryFailedPrefix = "读取目录项失�
 
 #if defined(QUARN_TEST_HOOKS)
 namespace test_hooks {
-// When non-zero, reading a listing's entries fails with this errno.
+// When non-zero, reading a listing's entries fails with this system error code.
 extern int import_entry_read_errno;
 }  // namespace test_hooks
 #endif
@@ -30,13 +29,7 @@ struct FolderEntry {
 };
 
 // Identity of an opened folder, to notice a walk coming back to it.
-struct FolderIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator<(const FolderIdentity& other) const {
-    return device != other.device ? device < other.device : inode < other.inode;
-  }
-};
+using os::FolderIdentity;
 
 struct FolderListing {
   FolderIdentity identity;

@@ -1,19 +1,14 @@
 #include "host/src/commands/import_text_files.h"
 
-#include <sys/stat.h>
-
 #include <set>
 
 #include "host/src/commands/import_folder_listing.h"
+#include "os/file_system.h"
 #include "os/path_text.h"
 #include "os/utf8.h"
 
 namespace quarn::commands {
 namespace {
-
-bool stat_following_links(const std::string& path, struct stat& info) {
-  return path.find('\0') == std::string::npos && ::stat(path.c_str(), &info) == 0;
-}
 
 // One folder of the walk: its listing and how far the walk has got in it.
 struct WalkFrame {
@@ -98,15 +93,14 @@ Status collect_text_files(const std::string& root, TextFileReader& reader, const
 }
 
 Status check_import_folder(const std::string& path) {
-  struct stat info {};
-  if (!stat_following_links(path, info)) return error(std::string(kFolderMissing));
-  if (!S_ISDIR(info.st_mode)) return error(std::string(kNotAFolder));
+  const auto kind = os::file_kind(path);
+  if (!kind) return error(std::string(kFolderMissing));
+  if (*kind != os::FileKind::folder) return error(std::string(kNotAFolder));
   return ok_status();
 }
 
 Result<std::string_view> read_single_text_file(const std::string& path, TextFileReader& reader) {
-  struct stat info {};
-  if (!stat_following_links(path, info) || !S_ISREG(info.st_mode)) return error(std::string(kNotAFile));
+  if (os::file_kind(path) != os::FileKind::regular) return error(std::string(kNotAFile));
   if (!is_text_like_path(path)) return error(std::string(kNotATextFile));
   QUARN_TRY(text, reader.read(path));
   if (!text) return error(std::string(kNotAFile));  // replaced by a FIFO or device since the check

@@ -1,13 +1,9 @@
 #include "host/src/commands/import_text_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "os/file_system.h"
 #include "os/io_error.h"
 #include "os/utf8.h"
 
@@ -24,23 +20,8 @@ namespace {
 // Files that report no size (those of /proc, for one) start with this much.
 constexpr std::size_t kUnknownSizeStart = 64 * 1024;
 
-Error read_failed(int errno_value) {
-  return error(std::string(kReadFileFailedPrefix) + os::io_error_text(errno_value));
-}
-
-class FileHandle {
- public:
-  explicit FileHandle(int fd) : fd_(fd) {}
-  ~FileHandle() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+Error read_failed(std::string io_error) { return error(std::string(kReadFileFailedPrefix) + std::move(io_error)); }
+Error out_of_memory() { return read_failed(os::out_of_memory_error_text()); }
 
 }  // namespace
 
@@ -57,18 +38,16 @@ bool TextFileReader::reserve(std::size_t size) {
 }
 
 Result<std::optional<std::string_view>> TextFileReader::read(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return read_failed(EINVAL);
-  // Non-blocking so that opening a FIFO cannot hang; it is refused below.
-  const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (file.get() < 0) return read_failed(errno);
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return read_failed(errno);
-  if (!S_ISREG(info.st_mode)) return std::optional<std::string_view>{};
+  // Opening a FIFO cannot hang; it is refused below.
+  auto opened = os::ReadableFile::open(path);
+  if (!opened) return read_failed(std::move(opened).take_error().text);
+  os::ReadableFile& file = *opened;
+  if (!file.is_regular()) return std::optional<std::string_view>{};
 
   // One byte over the reported size lets the read that finds the end fit.
-  const std::size_t reported = info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0;
-  if (reported == 0 ? !reserve(kUnknownSizeStart) : (reported == SIZE_MAX || !reserve(reported + 1))) {
-    return read_failed(ENOMEM);
+  const std::uint64_t reported = file.reported_size();
+  if (reported == 0 ? !reserve(kUnknownSizeStart) : (reported >= SIZE_MAX || !reserve(reported + 1))) {
+    return out_of_memory();
   }
   std::size_t length = 0;
   while (true) {
@@ -80,17 +59,14 @@ Result<std::optional<std::string_view>> TextFileReader::read(const std::string& 
       if (!reserve(old_capacity * 2)) {
         buffer_ = std::move(old);
         capacity_ = old_capacity;
-        return read_failed(ENOMEM);
+        return out_of_memory();
       }
       std::memcpy(buffer_.get(), old.get(), length);
     }
-    const ssize_t got = ::read(file.get(), buffer_.get() + length, capacity_ - length);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return read_failed(errno);
-    }
-    if (got == 0) break;
-    length += static_cast<std::size_t>(got);
+    auto got = file.read(buffer_.get() + length, capacity_ - length);
+    if (!got) return read_failed(std::move(got).take_error().text);
+    if (*got == 0) break;
+    length += *got;
   }
 
   const std::string_view bytes(buffer_.get(), length);
@@ -100,7 +76,7 @@ Result<std::optional<std::string_view>> TextFileReader::read(const std::string& 
     repaired_.reserve(length + length / 2);
     os::append_utf8_lossy(repaired_, bytes);
   } catch (const std::bad_alloc&) {
-    return read_failed(ENOMEM);
+    return out_of_memory();
   }
   return std::optional<std::string_view>{std::string_view(repaired_)};
 }
