@@ -1,4 +1,9 @@
-# Every library comes from Debian's packages (scripts/install-deps.sh).
+# Every library comes from Debian's packages (scripts/install-deps.sh); the
+# Windows flavour has its own list.
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/DependenciesWindows.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)
