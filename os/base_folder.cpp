@@ -1,5 +1,5 @@
 // The base-folder list and its lookups; where the folders are lies in the
-// platform's own source (base_folder_posix.cpp).
+// platform's own source (posix/ or win32/base_folder.cpp).
 #include "os/base_folder.h"
 
 #include <array>

@@ -141,8 +141,6 @@ std::string path_join(std::string_view folder, std::string_view name, PathStyle 
   return joined;
 }
 
-std::string path_to_text(std::string_view path) { return utf8_lossy(path); }
-
 std::optional<std::string> path_final_name_text(std::string_view path, PathStyle style) {
   const auto name = path_final_name(path, style);
   if (!name || !is_valid_utf8(*name)) return std::nullopt;

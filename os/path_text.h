@@ -40,7 +40,8 @@ std::optional<std::string_view> name_extension(std::string_view name);
 // drive prefix ("C:" + "a" is "C:a").
 std::string path_join(std::string_view folder, std::string_view name, PathStyle style = kNativePathStyle);
 
-// A platform path as text: names that are not valid Unicode get U+FFFD.
+// A platform path as text: what is not valid Unicode becomes U+FFFD (each
+// maximal ill-formed byte sequence here, each unpaired surrogate on Windows).
 std::string path_to_text(std::string_view path);
 
 // The final name as text, only when it exists and is valid Unicode.

@@ -16,6 +16,9 @@ class WindowRef {
   // Main thread only. Null once the window has been destroyed.
   virtual GtkWindow* gtk_window() const = 0;
   virtual WebKitWebView* web_view() const = 0;
+  // The window's handle for the operating system's own calls (the GtkWindow
+  // here, an HWND on Windows). Main thread only; null once destroyed.
+  virtual void* native_window() const { return gtk_window(); }
 };
 
 }  // namespace quarn::shell

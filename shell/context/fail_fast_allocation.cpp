@@ -1,12 +1,13 @@
 // The replaced global allocation functions behind FailFastAllocationScope.
 #include "shell/context/fail_fast_allocation.h"
 
-#include <unistd.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string_view>
+
+#include "os/fail_fast.h"
 
 namespace quarn::shell {
 namespace {
@@ -20,10 +21,20 @@ thread_local bool fail_next = false;
   // No allocation and no stdio buffering here: the heap is what just failed.
   char message[96];
   const int length = std::snprintf(message, sizeof message, "memory allocation of %zu bytes failed\n", size);
-  if (length > 0) {
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, message, static_cast<std::size_t>(length));
-  }
-  std::abort();
+  os::write_and_fail_fast(message, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+// Over-aligned blocks come from malloc too, with room to align them and to
+// keep the block's real start just before the aligned address.
+void* aligned_malloc(std::size_t size, std::size_t alignment) {
+  const std::size_t extra = alignment + sizeof(void*);
+  if (size > SIZE_MAX - extra) return nullptr;
+  void* raw = std::malloc(size + extra);
+  if (raw == nullptr) return nullptr;
+  const std::uintptr_t aligned = (reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*) + alignment - 1) &
+                                 ~static_cast<std::uintptr_t>(alignment - 1);
+  reinterpret_cast<void**>(aligned)[-1] = raw;
+  return reinterpret_cast<void*>(aligned);
 }
 
 void* system_allocate(std::size_t size, std::size_t alignment) {
@@ -34,9 +45,9 @@ void* system_allocate(std::size_t size, std::size_t alignment) {
   }
 #endif
   if (size == 0) size = 1;
-  if (alignment <= alignof(std::max_align_t)) return std::malloc(size);
-  void* p = nullptr;
-  return ::posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+  // The aligned forms (alignment given) always keep their start: their deletes free it.
+  if (alignment == 0) return std::malloc(size);
+  return aligned_malloc(size, alignment);
 }
 
 // The standard loop: retry while a new-handler frees memory, then fail.
@@ -79,6 +90,13 @@ void fail_next_allocation_for_test() { fail_next = true; }
 using quarn::shell::allocate;
 using quarn::shell::allocate_nothrow;
 
+namespace {
+// The blocks of the aligned forms: their start is kept just before them.
+void aligned_free(void* p) {
+  if (p != nullptr) std::free(static_cast<void**>(p)[-1]);
+}
+}  // namespace
+
 // Every form is replaced, so memory from one family is always released by the
 // same family (malloc/free), also under AddressSanitizer.
 void* operator new(std::size_t size) { return allocate(size, 0); }
@@ -100,9 +118,9 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { aligned_free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { aligned_free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { aligned_free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { aligned_free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { aligned_free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { aligned_free(p); }

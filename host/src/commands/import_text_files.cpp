@@ -23,7 +23,7 @@ std::string child_relative_path(const std::string& parent, std::string_view name
   relative.reserve(parent.size() + 1 + name.size());
   relative.append(parent);
   if (!relative.empty()) relative.push_back('/');
-  os::append_utf8_lossy(relative, name);
+  relative.append(os::path_to_text(name));
   return relative;
 }
 

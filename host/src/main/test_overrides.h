@@ -2,6 +2,8 @@
 // nothing unless the build defines QUARN_TEST_HOOKS.
 #pragma once
 
+#include <string>
+
 #include "shell/app/shell.h"
 #include "shell/plugins/updater/updater_environment.h"
 
@@ -23,5 +25,13 @@ void adjust_updater(shell::plugins::UpdaterEnvironment& environment);
 // the script as the body of an async function there and writes
 // "probe: <its result as text>" (or "probe failed: <error>") to stderr.
 void after_setup(const shell::App& app);
+
+#if QUARN_TEST_HOOKS
+// One line to standard error, flushed.
+void write_line(const std::string& line);
+// Runs QUARN_TEST_PAGE_PROBE's script once the main window's page has loaded
+// (in the window backend's own source).
+void attach_page_probe(const shell::App& app, const char* script);
+#endif
 
 }  // namespace quarn::host::test_overrides
