@@ -33,7 +33,6 @@ target_link_libraries(PkgConfig::BROTLIDEC INTERFACE quarn_brotlicommon)
 quarn_static_import(PkgConfig::SODIUM libsodium.a)
 target_compile_definitions(PkgConfig::SODIUM INTERFACE SODIUM_STATIC)
 target_link_libraries(PkgConfig::SODIUM INTERFACE advapi32)
-quarn_static_import(simdjson::simdjson libsimdjson.a)
 
 if(QUARN_BUILD_TESTS)
   find_package(GTest REQUIRED)
