@@ -1,6 +1,6 @@
 // Files and folders as the commands meet them: what a path names, one folder's
-// listing, a file read whole and a file written whole. Failures carry the I/O
-// error text of the system's own code. Paths are this system's path text
+// listing, a file read whole. Failures carry the I/O error text of the
+// system's own code. Paths are this system's path text
 // (UTF-8 here; on Windows UTF-8 in which unpaired surrogates of a name keep
 // their own three-byte form, so every name the system lists can be opened).
 #pragma once
@@ -75,10 +75,6 @@ class ReadableFile {
   bool regular_ = false;
   std::uint64_t size_ = 0;
 };
-
-// Creates `path` or empties it, then writes `bytes` exactly. A failure leaves
-// what was already done on disk.
-Status write_whole_file(std::string_view path, std::string_view bytes);
 
 // Whether `path` names something, following links.
 bool path_exists(std::string_view path);

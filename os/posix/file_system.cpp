@@ -1,5 +1,5 @@
 // Files and folders on Linux: stat(2), opendir/readdir with the listing's own
-// entry types, open(2) without blocking, and write(2) in a loop.
+// entry types, and open(2) without blocking.
 #include "os/file_system.h"
 
 #include <dirent.h>
@@ -120,25 +120,6 @@ Result<std::size_t> ReadableFile::read(char* buffer, std::size_t capacity) {
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return error(last_io_error_text());
   }
-}
-
-Status write_whole_file(std::string_view path, std::string_view bytes) {
-  if (has_nul(path)) return error(io_error_text(EINVAL));
-  const int fd = ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return error(last_io_error_text());
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      const int failure = errno;
-      ::close(fd);
-      return error(io_error_text(failure));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  // Delayed write errors (a full disk on some file systems) surface here.
-  if (::close(fd) != 0 && errno != EINTR) return error(last_io_error_text());
-  return ok_status();
 }
 
 bool path_exists(std::string_view path) {

@@ -1,10 +1,8 @@
+// The main thread on Linux: the owner of GLib's default main context (the
+// GTK loop), reached through idle sources.
 #include "os/main_thread.h"
 
 #include <glib.h>
-
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 
 namespace quarn::os {
 
@@ -25,35 +23,6 @@ void post_to_main_thread(std::function<void()> work) {
       heap_work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
   g_source_attach(source, g_main_context_default());
   g_source_unref(source);
-}
-
-void run_on_main_thread_or_post(std::function<void()> work) {
-  if (on_main_thread()) {
-    work();
-    return;
-  }
-  post_to_main_thread(std::move(work));
-}
-
-void run_on_main_thread_and_wait(std::function<void()> work) {
-  if (on_main_thread()) {
-    work();
-    return;
-  }
-  struct Done {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool finished = false;
-  };
-  auto done = std::make_shared<Done>();
-  post_to_main_thread([work = std::move(work), done] {
-    work();
-    std::lock_guard lock(done->mutex);
-    done->finished = true;
-    done->changed.notify_all();
-  });
-  std::unique_lock lock(done->mutex);
-  done->changed.wait(lock, [&] { return done->finished; });
 }
 
 }  // namespace quarn::os

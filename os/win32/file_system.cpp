@@ -1,6 +1,6 @@
 // Files and folders on Windows: metadata through a handle opened with backup
 // semantics (links followed, folders included), FindFirstFileExW listings,
-// CreateFileW with every sharing mode for reads and writes.
+// CreateFileW with every sharing mode for reads.
 #include "os/file_system.h"
 
 #include <windows.h>
@@ -157,22 +157,6 @@ Result<std::size_t> ReadableFile::read(char* buffer, std::size_t capacity) {
     return error(last_io_error_text());
   }
   return std::size_t{got};
-}
-
-Status write_whole_file(std::string_view path, std::string_view bytes) {
-  const auto wide = win32::to_wide_path(path);
-  if (!wide) return error(invalid_name_text());
-  const OwnedHandle file(
-      CreateFileW(wide->c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return error(last_io_error_text());
-  constexpr std::size_t kMostPerCall = 1u << 30;
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    const auto chunk = static_cast<DWORD>(bytes.size() < kMostPerCall ? bytes.size() : kMostPerCall);
-    if (!WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) return error(last_io_error_text());
-    bytes.remove_prefix(written);
-  }
-  return ok_status();
 }
 
 bool path_exists(std::string_view path) {

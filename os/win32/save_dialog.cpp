@@ -1,8 +1,9 @@
-// The save dialog on Windows: IFileSaveDialog with the one file type, its
-// default extension and the suggested name; the system's title and start
-// folder unless one is given, its own question before replacing a file.
+// The save dialog on Windows: IFileSaveDialog, on the main thread, with the one
+// file type, its default extension and the suggested name; the system's title
+// and start folder unless one is given, its own question before replacing a file.
 #include "os/save_dialog.h"
 
+#include "os/main_thread.h"
 #include "os/win32/file_dialogs.h"
 #include "os/win32/wide_text.h"
 
@@ -40,19 +41,23 @@ bool set_up_save_dialog(IFileDialog& dialog, const SaveDialogSettings& settings)
 
 }  // namespace
 
-std::optional<std::string> pick_save_path(const SaveDialogSettings& settings) {
+void show_save_dialog(SaveDialogSettings settings, DialogAnswer answer) {
 #if QUARN_TEST_HOOKS
   {
     std::unique_lock lock(stand_in_lock);
     if (save_dialog_stand_in) {
-      auto stand_in = save_dialog_stand_in;
-      lock.unlock();
-      return stand_in(settings);
+      post_to_main_thread([stand_in = save_dialog_stand_in, settings = std::move(settings),
+                           answer = std::move(answer)] { answer(stand_in(settings)); });
+      return;
     }
   }
 #endif
-  return win32::run_file_dialog(CLSID_FileSaveDialog,
-                                [&](IFileDialog& dialog) { return set_up_save_dialog(dialog, settings); });
+  // Shown by the main thread from its loop, never inside this call; its modal
+  // loop keeps the program's windows and queued work going meanwhile.
+  post_to_main_thread([settings = std::move(settings), answer = std::move(answer)] {
+    answer(win32::run_file_dialog(CLSID_FileSaveDialog,
+                                  [&](IFileDialog& dialog) { return set_up_save_dialog(dialog, settings); }));
+  });
 }
 
 #if QUARN_TEST_HOOKS

@@ -5,6 +5,7 @@ target_sources(quarn_os PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/io_error.cpp
   ${CMAKE_CURRENT_LIST_DIR}/path_to_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_system.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/file_replace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/user_folders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_advice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fail_fast.cpp
@@ -18,6 +19,7 @@ target_sources(quarn_os PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/file_dialogs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/save_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_dialog.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/http_probe.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/window_border.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/http_client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/window_border.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/main_thread.cpp)
 target_link_libraries(quarn_os PRIVATE advapi32 dwmapi ole32 shell32 shlwapi uuid winhttp)

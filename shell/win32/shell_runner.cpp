@@ -4,33 +4,31 @@
 // so creating it fails and start-up stops there, as any failed window does.
 #include <windows.h>
 
+#include <cstdlib>
 #include <memory>
 
+#include "os/win32/main_thread_loop.h"
 #include "shell/app/fatal_stop.h"
 #include "shell/app/shell.h"
 #include "shell/app/window_ref.h"
-#include "shell/groups/builtin_groups.h"
 #include "shell/win32/host_window.h"
 
 namespace quarn::shell {
 namespace {
 
-constexpr UINT kLoopReady = WM_APP + 1;
-
 class Win32WindowRef final : public WindowRef {
  public:
-  Win32WindowRef(std::string label, HWND window) : label_(std::move(label)), window_(window) {}
+  explicit Win32WindowRef(std::string label) : label_(std::move(label)) {}
   const std::string& label() const override { return label_; }
   const std::string& webview_label() const override { return label_; }
   GtkWindow* gtk_window() const override { return nullptr; }
   WebKitWebView* web_view() const override { return nullptr; }
   void* native_window() const override { return window_; }
   void attach(HWND window) { window_ = window; }
-  void detach() { window_ = nullptr; }
 
  private:
   std::string label_;
-  HWND window_;
+  HWND window_ = nullptr;
 };
 
 Status create_web_view(const WindowDefinition& definition) {
@@ -39,12 +37,12 @@ Status create_web_view(const WindowDefinition& definition) {
                "cannot be shown on Windows");
 }
 
-Status create_window(const WindowDefinition& definition, App& app) {
-  auto ref = std::make_shared<Win32WindowRef>(definition.label, nullptr);
+Result<std::shared_ptr<WindowRef>> create_window(const WindowDefinition& definition, App& app) {
+  auto ref = std::make_shared<Win32WindowRef>(definition.label);
   QUARN_TRY(registered, app.register_window(ref));
   (void)registered;
   auto on_destroyed = [&app, ref] {
-    ref->detach();
+    ref->attach(nullptr);
     app.forget_window(ref->label());
     if (app.windows().empty()) PostQuitMessage(0);
   };
@@ -54,43 +52,44 @@ Status create_window(const WindowDefinition& definition, App& app) {
     return std::move(window).take_error();
   }
   ref->attach(*window);
-  QUARN_TRY(viewed, create_web_view(definition));
-  (void)viewed;
+  if (auto viewed = create_web_view(definition); !viewed) {
+    DestroyWindow(*window);
+    return std::move(viewed).take_error();
+  }
   if (definition.visible) ShowWindow(*window, definition.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-  return ok_status();
+  return std::shared_ptr<WindowRef>(ref);
 }
 
 }  // namespace
 
 Status run(ShellBuilder builder, AppContext context) {
   App app(std::move(context), std::move(builder.handler_));
-  if (auto groups = register_builtin_groups(app); !groups) return groups;
   for (auto& plugin : builder.plugins_) {
     if (auto added = app.add_plugin(std::move(plugin)); !added) return added;
   }
   builder.plugins_.clear();
 
-  // The queue exists once the thread has asked for a message; the first one
-  // in it says the loop is running.
-  MSG message{};
-  PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
-  PostThreadMessageW(GetCurrentThreadId(), kLoopReady, 0, 0);
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (message.hwnd == nullptr && message.message == kLoopReady) {
-      for (const WindowDefinition& definition : app.context().configuration.windows) {
-        if (!definition.create) continue;
-        if (auto created = create_window(definition, app); !created) {
-          fatal_stop("Failed to setup app: " + created.error());
-        }
+  os::win32::attach_main_thread();
+  app.set_loop_ender([] { PostQuitMessage(0); });
+  app.set_window_factory([&app](const WindowDefinition& definition) { return create_window(definition, app); });
+  // The first work of the running loop: the configured windows, then set-up.
+  os::win32::post_to_main_loop([&app, setup = std::move(builder.setup_)] {
+    for (const WindowDefinition& definition : app.context().configuration.windows) {
+      if (!definition.create) continue;
+      if (auto created = create_window(definition, app); !created) {
+        fatal_stop("Failed to setup app: " + created.error());
       }
-      if (builder.setup_) builder.setup_(app);
-      continue;
     }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
+    if (setup) setup(app);
+  });
+  os::win32::run_main_loop();
+
   for (const auto& window : app.windows()) {
     if (auto* native = static_cast<HWND>(window->native_window())) DestroyWindow(native);
+  }
+  if (const auto& request = app.end_request()) {
+    if (request->then) request->then();
+    std::exit(request->code);
   }
   return ok_status();
 }
