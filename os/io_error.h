@@ -15,6 +15,9 @@ std::string io_error_text(const std::error_code& code);
 std::string last_io_error_text();
 // The text of the system's out-of-memory code.
 std::string out_of_memory_error_text();
+// The text of an error number of the C library (pthread_create's result): on
+// Linux that is the system's code; on Windows the C runtime's own number.
+std::string c_library_error_text(int errno_value);
 
 // For failures that carry no system code.
 inline constexpr const char* kProgramNotFound = "program not found";

@@ -15,6 +15,10 @@ packages=(
   # The fuzz targets: clang 16 (the first in Debian 12 that compiles the
   # project's C++20 headers) and its runtimes, libFuzzer among them.
   clang-16 libclang-rt-16-dev
+  # The Windows flavour: cross compiler, Wine, icon tools, and what builds
+  # brotli, libsodium and simdjson from Debian's source packages.
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev mingw-w64-tools wine wine64 icoutils
+  dpkg-dev autoconf automake libtool
 )
 
 missing=()
@@ -22,11 +26,27 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+# apt-key finds gpgv through a test that needs a writable /dev/null; naming it
+# directly also works where that is not so.
+apt_options=(-o "APT::Key::gpgvcommand=/usr/bin/gpgv")
+
+# Source packages (scripts/windows/build-deps.sh) need deb-src entries.
+source_list=/etc/apt/sources.list.d/quarn-deb-src.sources
+need_update=0
+if [ ! -f "$source_list" ]; then
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: $codename $codename-updates" \
+    "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" | $sudo tee "$source_list" >/dev/null
+  need_update=1
+fi
+
+if ((${#missing[@]})) || ((need_update)); then
+  $sudo apt-get "${apt_options[@]}" update -qq
+fi
 if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  $sudo apt-get "${apt_options[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

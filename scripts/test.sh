@@ -3,7 +3,9 @@
 # unit tests, and end-to-end tests in real WebKitGTK windows under Xvfb, inside
 # a private session bus, with HOME and the XDG folders in a temporary folder.
 # Then builds the fuzz targets (clang) and runs each for a few seconds on its
-# seed corpus. Arguments go to the first ctest run.
+# seed corpus, and runs the Windows leg (scripts/windows/test.sh): the Windows
+# flavour cross-built with mingw-w64 and its tests under Wine
+# (QUARN_WINDOWS_LEG=0 leaves it out). Arguments go to the first ctest run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUARN_TEST_BUILD_DIR:-$root/build/test}
@@ -21,4 +23,8 @@ status=0
 "$root/scripts/in-sandbox.sh" ctest --test-dir "$build" --output-on-failure \
   --parallel "$(nproc)" --timeout 600 "$@" || status=$?
 ctest --test-dir "$fuzz_build" --output-on-failure --parallel "$(nproc)" --timeout 120 || status=$?
+if [ "${QUARN_WINDOWS_LEG:-1}" != 0 ]; then
+  echo "== Windows leg: cross build and tests under Wine"
+  "$root/scripts/windows/test.sh" || status=$?
+fi
 exit "$status"

@@ -29,4 +29,6 @@ std::string last_io_error_text() { return io_error_text(errno); }
 
 std::string out_of_memory_error_text() { return io_error_text(ENOMEM); }
 
+std::string c_library_error_text(int errno_value) { return io_error_text(errno_value); }
+
 }  // namespace quarn::os

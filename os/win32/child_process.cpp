@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include <climits>
+#include <cstdint>
 #include <limits>
 
 #include "os/file_system.h"
@@ -156,7 +156,8 @@ Result<pid_t> start_released(const std::string& program, const std::vector<std::
 }
 
 std::optional<pid_t> endable_process_id(std::uint32_t id) {
-  if (id == 0 || id > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return std::nullopt;
+  // The same bound as on Linux: what reads as a negative 32-bit id is no process.
+  if (id == 0 || id > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
   if (id == GetCurrentProcessId()) return std::nullopt;
   return static_cast<pid_t>(id);
 }

@@ -14,6 +14,10 @@
 namespace quarn::os {
 namespace {
 
+// Windows' limit on a generic credential's secret (5 * 512 bytes); older SDK
+// headers still name the limit of Windows XP.
+constexpr std::size_t kMostSecretBytes = 2560;
+
 Error failure(const std::string& detail) { return error(std::string(kCredentialStoreFailure) + detail); }
 Error unreachable(const std::string& detail) { return error(std::string(kCredentialStoreUnreachable) + detail); }
 
@@ -78,9 +82,9 @@ Status store_credential(std::string_view service, std::string_view account, std:
   QUARN_TRY(names, entry_names(service, account));
   // Windows' own limit; some stores (Wine's) take more without a word, so
   // the same secret would work on one system and not on another.
-  if (secret.size() > CRED_MAX_CREDENTIAL_BLOB_SIZE) {
+  if (secret.size() > kMostSecretBytes) {
     return failure("the secret is " + std::to_string(secret.size()) + " bytes long; the store keeps at most " +
-                   std::to_string(CRED_MAX_CREDENTIAL_BLOB_SIZE));
+                   std::to_string(kMostSecretBytes));
   }
   CREDENTIALW credential{};
   credential.Type = CRED_TYPE_GENERIC;

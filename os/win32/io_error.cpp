@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "os/win32/wide_text.h"
 
@@ -50,5 +51,9 @@ std::string io_error_text(const std::error_code& code) {
 std::string last_io_error_text() { return io_error_text(static_cast<int>(GetLastError())); }
 
 std::string out_of_memory_error_text() { return io_error_text(ERROR_NOT_ENOUGH_MEMORY); }
+
+std::string c_library_error_text(int errno_value) {
+  return std::string(std::strerror(errno_value)) + " (errno " + std::to_string(errno_value) + ")";
+}
 
 }  // namespace quarn::os

@@ -21,6 +21,8 @@ struct WindowState {
   WindowDefinition definition;
   std::function<void()> on_destroyed;
   HICON icon = nullptr;
+  // Set once CreateWindowExW has succeeded: from then on the window owns this.
+  bool owned_by_window = false;
 };
 
 WindowState* state_of(HWND window) { return reinterpret_cast<WindowState*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
@@ -74,8 +76,11 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
       if (!definition.closable) return 0;
       break;
     case WM_NCDESTROY: {
-      const std::unique_ptr<WindowState> owned(state);
       SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      // A window whose creation failed is torn down inside CreateWindowExW:
+      // its state stays the creator's to free.
+      if (!state->owned_by_window) return DefWindowProcW(window, message, wparam, lparam);
+      const std::unique_ptr<WindowState> owned(state);
       if (owned->icon != nullptr) DestroyIcon(owned->icon);
       if (owned->on_destroyed) owned->on_destroyed();
       return DefWindowProcW(window, message, wparam, lparam);
@@ -177,7 +182,7 @@ Result<HWND> create_host_window(const WindowDefinition& definition, const std::o
     y = static_cast<int>(*definition.y);
   }
 
-  auto state = std::make_unique<WindowState>(WindowState{definition, std::move(on_destroyed), nullptr});
+  auto state = std::make_unique<WindowState>(WindowState{definition, std::move(on_destroyed), nullptr, false});
   if (icon) state->icon = icon_from_rgba(*icon);
   WindowState* handed = state.get();
   const HWND window = CreateWindowExW(ex_style, kWindowClass, os::win32::to_wide(definition.title).c_str(), style, x,
@@ -186,7 +191,8 @@ Result<HWND> create_host_window(const WindowDefinition& definition, const std::o
     if (state->icon != nullptr) DestroyIcon(state->icon);
     return error("cannot create the window \"" + definition.label + "\"");
   }
-  state.release();  // the window owns it now (freed on WM_NCDESTROY)
+  handed->owned_by_window = true;
+  state.release();  // freed on WM_NCDESTROY
   if (handed->icon != nullptr) {
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(handed->icon));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(handed->icon));

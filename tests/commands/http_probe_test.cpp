@@ -34,15 +34,21 @@ TEST(HttpProbe, SuccessIsAFinalStatusFrom200To299) {
       {TinyHttpServer::answer_with(500), false},
       // A redirect is an answer of its own: never followed.
       {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n", false},
-      // The interim answer is skipped; the final one decides.
-      {"HTTP/1.1 100 Continue\r\n\r\n" + TinyHttpServer::answer_with(204), true},
-      {"HTTP/1.1 100 Continue\r\n\r\n" + TinyHttpServer::answer_with(503), false},
       {"not http at all\r\n\r\n", false},
   };
   for (const Case& c : cases) {
     TinyHttpServer server(0, c.answer);
     ASSERT_TRUE(server.listening());
     EXPECT_EQ(os::http_get_succeeds(health_url(server), kShort), c.expected) << c.answer;
+  }
+}
+
+TEST(HttpProbe, InterimAnswersAreSkippedAndTheFinalOneDecides) {
+  for (const auto& [final_answer, expected] : {std::pair{TinyHttpServer::answer_with(204), true},
+                                               std::pair{TinyHttpServer::answer_with(503), false}}) {
+    TinyHttpServer server(0, "HTTP/1.1 100 Continue\r\n\r\n" + final_answer);
+    ASSERT_TRUE(server.listening());
+    EXPECT_EQ(os::http_get_succeeds(health_url(server), kShort), expected) << final_answer;
   }
 }
 

@@ -62,7 +62,7 @@ shell::AppContext build_context_on_thread() {
   if (created == 0) created = test_overrides::thread_creation_fault();
   if (created == 0) created = pthread_create(&thread, &attributes, run_context_thread, &slot);
   pthread_attr_destroy(&attributes);
-  if (created != 0) shell::fatal_stop("unable to create thread with 8MiB stack: " + os::io_error_text(created));
+  if (created != 0) shell::fatal_stop("unable to create thread with 8MiB stack: " + os::c_library_error_text(created));
 
   pthread_join(thread, nullptr);
   if (!slot.context) {
