@@ -2,6 +2,8 @@
 // platform's own source (posix/ or win32/base_folder.cpp).
 #include "os/base_folder.h"
 
+#include "os/base_folder_location.h"
+
 #include <array>
 #include <cmath>
 
@@ -41,6 +43,17 @@ std::optional<BaseFolder> base_folder_from_variable(std::string_view variable) {
     if (info.variable == variable) return info.folder;
   }
   return std::nullopt;
+}
+
+Result<std::string> BaseFolderResolver::resolve(BaseFolder folder) const {
+  const bool per_app = folder == BaseFolder::AppCache || folder == BaseFolder::AppConfig ||
+                       folder == BaseFolder::AppData || folder == BaseFolder::AppLocalData ||
+                       folder == BaseFolder::AppLog || folder == BaseFolder::Log;
+  std::string path = per_app && app_identifier_.empty() ? std::string() : locate_base_folder(folder, app_identifier_);
+  if (path.empty()) {
+    return error("base folder " + std::string(base_folder_info(folder).variable) + " is not available on this system");
+  }
+  return path;
 }
 
 }  // namespace quarn::os

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "os/base_folder.h"
+#include "os/base_folder_location.h"
 
 namespace quarn::os {
 namespace {
@@ -69,15 +69,10 @@ std::string locate(BaseFolder folder, const std::string& id) {
 
 }  // namespace
 
-Result<std::string> BaseFolderResolver::resolve(BaseFolder folder) const {
-  const bool per_app = folder == BaseFolder::AppCache || folder == BaseFolder::AppConfig ||
-                       folder == BaseFolder::AppData || folder == BaseFolder::AppLocalData ||
-                       folder == BaseFolder::AppLog || folder == BaseFolder::Log;
-  std::string path = per_app && app_identifier_.empty() ? std::string() : locate(folder, app_identifier_);
-  if (path.empty() || path.front() != '/') {
-    return error("base folder " + std::string(base_folder_info(folder).variable) + " is not available on this system");
-  }
-  return path;
+std::string locate_base_folder(BaseFolder folder, const std::string& app_identifier) {
+  std::string path = locate(folder, app_identifier);
+  // Only an absolute path names a folder; anything else would be read against the working folder.
+  return !path.empty() && path.front() == '/' ? path : std::string();
 }
 
 }  // namespace quarn::os

@@ -1,7 +1,7 @@
 // Where the base folders are on Windows: the known folders of the shell
 // (SHGetKnownFolderPath), the program's own under the roaming or local
 // application data, the temporary folder and the executable's folder.
-#include "os/base_folder.h"
+#include "os/base_folder_location.h"
 
 #include <windows.h>
 #include <knownfolders.h>
@@ -66,15 +66,8 @@ std::string locate(BaseFolder folder, const std::string& id) {
 
 }  // namespace
 
-Result<std::string> BaseFolderResolver::resolve(BaseFolder folder) const {
-  const bool per_app = folder == BaseFolder::AppCache || folder == BaseFolder::AppConfig ||
-                       folder == BaseFolder::AppData || folder == BaseFolder::AppLocalData ||
-                       folder == BaseFolder::AppLog || folder == BaseFolder::Log;
-  std::string path = per_app && app_identifier_.empty() ? std::string() : locate(folder, app_identifier_);
-  if (path.empty()) {
-    return error("base folder " + std::string(base_folder_info(folder).variable) + " is not available on this system");
-  }
-  return path;
+std::string locate_base_folder(BaseFolder folder, const std::string& app_identifier) {
+  return locate(folder, app_identifier);
 }
 
 }  // namespace quarn::os
