@@ -21,6 +21,10 @@ struct UpdateInstall {
 
 // Until its last step the old program stays whole; after a failure nothing
 // of the package is left beside it. The error says why, in a sentence.
+// On Windows the package is the installer (MSI): Windows Installer starts in
+// the given mode, asked to start the program again when it is done, and this
+// process ends at once with exit code 0 so that its files can be replaced;
+// the call returns only when the installer could not be started.
 Status install_update_package(const std::string& package, const UpdateInstall& where);
 
 }  // namespace quarn::os

@@ -20,6 +20,7 @@ target_sources(quarn_os PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/save_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_dialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http_client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/update_install.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_border.cpp
   ${CMAKE_CURRENT_LIST_DIR}/main_thread.cpp)
 target_link_libraries(quarn_os PRIVATE advapi32 dwmapi ole32 shell32 shlwapi uuid winhttp)

@@ -34,7 +34,9 @@ AddressOpener system_address_opener() {
 }
 std::unique_ptr<Plugin> make_shell_plugin(AddressOpener /*opener*/) { return std::make_unique<NamedPlugin>("shell"); }
 std::unique_ptr<Plugin> make_process_plugin() { return std::make_unique<NamedPlugin>("process"); }
-std::unique_ptr<Plugin> make_updater_plugin() { return std::make_unique<NamedPlugin>("updater"); }
+std::unique_ptr<Plugin> make_updater_plugin(UpdaterEnvironment /*environment*/) {
+  return std::make_unique<NamedPlugin>("updater");
+}
 
 }  // namespace plugins
 }  // namespace quarn::shell

@@ -460,5 +460,30 @@ TEST(ShowInFolder, APathThatIsNowhereAnswersNullAndStartsNothing) {
   EXPECT_EQ(answer_of(commands::show_in_folder("C:\\no such folder\\nor file.html")), "null");
 }
 
+// --- Updates ---------------------------------------------------------------------------
+
+std::wstring quoted(const std::string& text) { return L"\"" + to_wide(text) + L"\""; }
+
+TEST(UpdateInstall, TheInstallerStartsInItsModeAskedToRestartTheProgramThenTheProcessEnds) {
+  TempFolder tree;
+  const std::string record = tree.text("record.txt");
+  const std::string package = tree.file("quarn 1.0.19.msi", "package");
+  const std::wstring probe = quoted(program_folder() + "\\quarn_install_probe.exe");
+  const ProgramRun run = run_program(probe + L" " + quoted(package) + L" passive " + quoted(stand_in_program()),
+                                     {L"QUARN_STAND_IN_RECORD=" + to_wide(record)});
+  EXPECT_TRUE(run.ended);
+  EXPECT_EQ(run.exit_code, 0u) << run.error_output;
+  const auto lines = wait_for_record(record);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
+            (std::vector<std::string>{"arg=/i", "arg=" + package, "arg=/passive", "arg=AUTOLAUNCHAPP=True"}));
+
+  const ProgramRun unknown = run_program(probe + L" " + quoted(package) + L" silent " + quoted(stand_in_program()));
+  EXPECT_EQ(unknown.exit_code, 3u);
+  EXPECT_NE(unknown.error_output.find("cannot install the update: unknown install mode \"silent\""),
+            std::string::npos)
+      << unknown.error_output;
+}
+
 }  // namespace
 }  // namespace quarn::testing
