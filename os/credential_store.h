@@ -1,5 +1,6 @@
 // The user's credential store: secrets found by a service name and an account
-// name, kept by the system across runs (the Secret Service on this platform).
+// name, kept by the system across runs (the Secret Service here, the
+// Credential Manager on Windows).
 #pragma once
 
 #include <chrono>

@@ -15,9 +15,10 @@ namespace quarn::os {
 Status open_with_default_handler(const std::string& uri);
 
 // Starts the desktop's web browser (the default handler for "http" links) with
-// `address` as its one argument, whatever the address's own scheme, and
-// returns without waiting: a "file:" address does not reach a file's own type
-// handler this way. Fails when no browser is registered.
+// `address` as its one argument (on Windows in the place the registered
+// command gives it), whatever the address's own scheme, and returns without
+// waiting: a "file:" address does not reach a file's own type handler this
+// way. Fails when no browser is registered.
 Status open_in_default_browser(const std::string& address);
 
 }  // namespace quarn::os

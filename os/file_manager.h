@@ -11,6 +11,8 @@ namespace quarn::os {
 // show `path` selected; where no file manager offers that, opens the path's
 // parent folder with the desktop's default handler. Neither waits for the file
 // manager, and `path` is not examined. The error is the launcher's own text.
+// On Windows Explorer shows it (SHOpenFolderAndSelectItems); a path the shell
+// cannot find shows its folder, and when neither exists nothing is shown.
 Status show_file_in_folder(const std::string& path);
 
 }  // namespace quarn::os

@@ -15,9 +15,9 @@ packages=(
   # The fuzz targets: clang 16 (the first in Debian 12 that compiles the
   # project's C++20 headers) and its runtimes, libFuzzer among them.
   clang-16 libclang-rt-16-dev
-  # The Windows flavour: cross compiler, Wine, icon tools, and what builds
-  # brotli, libsodium and simdjson from Debian's source packages.
-  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev mingw-w64-tools wine wine64 icoutils
+  # The Windows flavour: cross compiler, Wine, and what builds brotli,
+  # libsodium and simdjson from Debian's source packages.
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev mingw-w64-tools wine wine64
   dpkg-dev autoconf automake libtool
 )
 

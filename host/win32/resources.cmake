@@ -12,33 +12,7 @@ string(REGEX MATCH "^([0-9]+)\\.([0-9]+)\\.([0-9]+)" quarn_rc_numbers "${QUARN_R
 set(QUARN_RC_VERSION_COMMAS "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3}")
 set(QUARN_RC_MANIFEST ${CMAKE_CURRENT_LIST_DIR}/quarn-app.manifest)
 
-if(TARGET quarn_icons)
-  get_target_property(QUARN_RC_ICON quarn_icons QUARN_ICON_ICO)
-else()
-  # Until the build renders the real icon: plain images of the six sizes,
-  # made in the build folder (never committed).
-  set(quarn_placeholder_dir ${QUARN_GENERATED_DIR}/placeholder-icon)
-  set(quarn_placeholder_pngs)
-  foreach(size 32 16 24 48 64 256)
-    list(APPEND quarn_placeholder_pngs ${quarn_placeholder_dir}/${size}.png)
-  endforeach()
-  set(QUARN_RC_ICON ${quarn_placeholder_dir}/icon.ico)
-  find_program(QUARN_CONVERT convert REQUIRED)
-  find_program(QUARN_ICOTOOL icotool REQUIRED)
-  set(quarn_placeholder_commands)
-  foreach(size 32 16 24 48 64 256)
-    list(APPEND quarn_placeholder_commands COMMAND ${QUARN_CONVERT} -size ${size}x${size} gradient:#f6f6f6-#3e69b3
-      -define png:color-type=6 PNG32:${quarn_placeholder_dir}/${size}.png)
-  endforeach()
-  list(TRANSFORM quarn_placeholder_pngs PREPEND "--raw=" OUTPUT_VARIABLE quarn_placeholder_raw)
-  add_custom_command(
-    OUTPUT ${QUARN_RC_ICON}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${quarn_placeholder_dir}
-    ${quarn_placeholder_commands}
-    COMMAND ${QUARN_ICOTOOL} -c -o ${QUARN_RC_ICON} ${quarn_placeholder_raw}
-    COMMENT "Making a placeholder application icon"
-    VERBATIM)
-endif()
+get_target_property(QUARN_RC_ICON quarn_icons QUARN_ICON_ICO)
 
 set(QUARN_APP_RESOURCES ${QUARN_GENERATED_DIR}/win32/quarn-app.rc)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/quarn-app.rc.in ${QUARN_APP_RESOURCES} @ONLY)

@@ -99,7 +99,7 @@ Result<HANDLE> create_new_file(const std::wstring& target, std::wstring& name_ou
 }  // namespace
 
 Status replace_file_contents(const std::string& path, std::string_view bytes) {
-  const auto wide = win32::to_wide_path(path);
+  const auto wide = win32::to_system_path(path);
   if (!wide || wide->empty()) return failure(ERROR_INVALID_NAME);
   const std::wstring target = followed(*wide);
 

@@ -58,8 +58,7 @@ FileKind kind_of(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info) {
   return GetFileType(handle) == FILE_TYPE_DISK ? FileKind::regular : FileKind::other;
 }
 
-std::wstring listing_pattern(std::string_view path) {
-  std::wstring pattern = win32::to_wide(path);
+std::wstring listing_pattern(std::wstring pattern) {
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
   return pattern + L'*';
 }
@@ -71,7 +70,7 @@ bool is_dot_or_dot_dot(const wchar_t* name) {
 }  // namespace
 
 std::optional<FileKind> file_kind(std::string_view path) {
-  const auto wide = win32::to_wide_path(path);
+  const auto wide = win32::to_system_path(path);
   if (!wide || wide->empty()) return std::nullopt;
   const OwnedHandle handle(open_for_metadata(*wide));
   if (!handle.valid()) return std::nullopt;
@@ -82,11 +81,11 @@ std::optional<FileKind> file_kind(std::string_view path) {
 
 std::variant<FolderContents, ListingFailure> list_folder_contents(std::string_view path) {
   using Step = ListingFailure::Step;
-  const auto wide = win32::to_wide_path(path);
+  const auto wide = win32::to_system_path(path);
   if (!wide) return ListingFailure{Step::open_folder, invalid_name_text()};
 
   WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileExW(listing_pattern(path).c_str(), FindExInfoBasic, &found,
+  const HANDLE search = FindFirstFileExW(listing_pattern(*wide).c_str(), FindExInfoBasic, &found,
                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   FolderContents contents;
   if (search == INVALID_HANDLE_VALUE) {
@@ -131,7 +130,7 @@ ReadableFile& ReadableFile::operator=(ReadableFile&&) noexcept = default;
 ReadableFile::~ReadableFile() = default;
 
 Result<ReadableFile> ReadableFile::open(std::string_view path) {
-  const auto wide = win32::to_wide_path(path);
+  const auto wide = win32::to_system_path(path);
   if (!wide) return error(invalid_name_text());
   const HANDLE file = CreateFileW(wide->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -160,7 +159,7 @@ Result<std::size_t> ReadableFile::read(char* buffer, std::size_t capacity) {
 }
 
 bool path_exists(std::string_view path) {
-  const auto wide = win32::to_wide_path(path);
+  const auto wide = win32::to_system_path(path);
   return wide && !wide->empty() && GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 

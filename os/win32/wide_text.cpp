@@ -1,5 +1,7 @@
 #include "os/win32/wide_text.h"
 
+#include <windows.h>
+
 #include <cstdint>
 
 #include "os/utf8_lossy.h"
@@ -96,6 +98,22 @@ std::wstring to_wide(std::string_view text) {
 std::optional<std::wstring> to_wide_path(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) return std::nullopt;
   return to_wide(path);
+}
+
+std::optional<std::wstring> to_system_path(std::string_view path) {
+  auto wide = to_wide_path(path);
+  // Folders are created only below 248 characters; below that no form is needed.
+  constexpr std::size_t kShortEnough = 248;
+  if (!wide || wide->size() < kShortEnough || wide->starts_with(L"\\\\?\\")) return wide;
+  const DWORD needed = GetFullPathNameW(wide->c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return wide;
+  std::wstring full(needed, L'\0');
+  const DWORD length = GetFullPathNameW(wide->c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) return wide;
+  full.resize(length);
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.size() >= 3 && full[1] == L':') return L"\\\\?\\" + full;
+  return wide;
 }
 
 std::string from_wide(std::wstring_view text) {

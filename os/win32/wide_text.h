@@ -14,6 +14,10 @@ std::wstring to_wide(std::string_view text);
 // The same for a path or name passed to the system: none when it holds a NUL,
 // which the system would take as its end.
 std::optional<std::wstring> to_wide_path(std::string_view path);
+// A path for the file system's calls: as to_wide_path, and a long one (from
+// about MAX_PATH on) made absolute in its verbatim form ("\\?\C:\...",
+// "\\?\UNC\server\..."), the only form in which the system takes it.
+std::optional<std::wstring> to_system_path(std::string_view path);
 // UTF-16 to WTF-8: unpaired surrogates keep their three-byte form.
 std::string from_wide(std::wstring_view text);
 // Whether UTF-16 text is valid Unicode (no unpaired surrogate).

@@ -147,5 +147,28 @@ TEST(WindowsImport, AFileAnotherProgramHoldsIsTheSystemsSharingViolation) {
   EXPECT_EQ(Json::parse(*again)[0]["content"], "text");
 }
 
+TEST(WindowsImport, FoldersDeeperThanMaxPathAreListedAndRead) {
+  TempFolder tree;
+  std::string relative = "Book";
+  while (tree.text(relative).size() < 320) relative += "\\第" + std::to_string(relative.size()) + "章的一个很长的文件夹名字";
+  // Made through the verbatim form: the ordinary one stops at MAX_PATH.
+  const std::wstring deep = L"\\\\?\\" + to_wide(tree.text(relative));
+  std::filesystem::create_directories(deep);
+  std::ofstream(std::filesystem::path(deep + L"\\notes.md"), std::ios::binary) << "deep";
+  const std::string deep_file = tree.text(relative + "\\notes.md");
+  ASSERT_GT(deep_file.size(), 300u);
+
+  auto folder = commands::import_folder_text_files_from_path(tree.text("Book"));
+  ASSERT_TRUE(folder) << folder.error();
+  const Json answer = Json::parse(*folder);
+  ASSERT_EQ(answer["files"].size(), 1u);
+  EXPECT_EQ(answer["files"][0]["content"], "deep");
+  auto file = commands::import_text_files_from_paths({deep_file});
+  ASSERT_TRUE(file) << file.error();
+  EXPECT_EQ(Json::parse(*file)[0]["name"], "notes.md");
+  std::error_code ignored;
+  std::filesystem::remove_all(L"\\\\?\\" + to_wide(tree.text("Book")), ignored);
+}
+
 }  // namespace
 }  // namespace quarn::testing

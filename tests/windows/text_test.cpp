@@ -55,6 +55,18 @@ TEST(WideText, NamesKeepUnpairedSurrogatesAndShowThemAsOneReplacement) {
   EXPECT_FALSE(os::win32::to_wide_path(std::string("a\0b", 3)).has_value());
 }
 
+TEST(WideText, LongPathsReachTheSystemInTheirVerbatimForm) {
+  EXPECT_EQ(os::win32::to_system_path("C:\\short/name.txt"), std::optional<std::wstring>(L"C:\\short/name.txt"));
+  const std::string folder = "C:\\" + std::string(250, 'a');
+  EXPECT_EQ(os::win32::to_system_path(folder + "/b/../c.txt"),
+            std::optional<std::wstring>(L"\\\\?\\" + to_wide(folder) + L"\\c.txt"));
+  const std::string share = "\\\\server\\share\\" + std::string(250, 'b');
+  EXPECT_EQ(os::win32::to_system_path(share), std::optional<std::wstring>(L"\\\\?\\UNC\\server\\share\\" +
+                                                                          std::wstring(250, L'b')));
+  const std::wstring verbatim = L"\\\\?\\C:\\" + std::wstring(260, L'c');
+  EXPECT_EQ(os::win32::to_system_path(from_wide(verbatim)), std::optional<std::wstring>(verbatim));
+}
+
 TEST(CommandLine, QuotesOnlyWhatNeedsItAndEscapesQuotesAndTheirBackslashes) {
   struct Case {
     const wchar_t* argument;
