@@ -55,6 +55,9 @@ struct WindowDefinition {
   bool zoom_hotkeys_enabled = false;
   bool incognito = false;
   bool javascript_disabled = false;
+  // Start scripts of the window's web view that its creator gives, run after
+  // the shell's own; none for the configuration's windows.
+  std::vector<std::string> initialization_scripts;
   friend bool operator==(const WindowDefinition&, const WindowDefinition&) = default;
 };
 

@@ -229,6 +229,18 @@ WebKitWebView* create_web_view(WebKitWebContext* web_context, const WindowDefini
   return view;
 }
 
+// The scripts the window's creator gave, after the shell's own start scripts:
+// top-level documents only, at the start of each.
+void add_creator_scripts(WebKitWebView* view, const std::vector<std::string>& scripts) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  for (const std::string& source : scripts) {
+    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
+}
+
 }  // namespace
 
 WindowTraits* window_traits(GtkWindow* window) {
@@ -281,6 +293,7 @@ Result<std::shared_ptr<WindowRef>> create_window(const WindowDefinition& definit
   report_startup("window created", definition.label);
 
   if (services.hooks && services.hooks->on_created) services.hooks->on_created(view, ref);
+  add_creator_scripts(view, definition.initialization_scripts);
   webkit_web_view_load_uri(view, start_uri.c_str());
   gtk_widget_show(GTK_WIDGET(view));
   if (definition.visible) gtk_widget_show(GTK_WIDGET(window));

@@ -1,9 +1,16 @@
 // Attaching the command bridge to a web view: its record, its message channel
-// and its start scripts (one in the bridge's isolated world, one in the page's
-// world), and following the view's documents. Main thread only.
+// and the view's start scripts, and following the view's documents. Main
+// thread only.
+//
+// The start scripts, in this order, each at the start of every document of the
+// top-level frame (sub-frames get none): the bridge's own (its isolated world,
+// then window.__quarn in the page's world with the labels), the plug-ins'
+// scripts, the global API scripts when the context carries them; the window's
+// creator adds its own after these (window_factory).
 #include "shell/ipc/command_bridge.h"
 
 #include <string>
+#include <vector>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -109,6 +116,11 @@ void attach(const std::shared_ptr<const CommandRouter>& router, WebKitWebView* v
   add_start_script(manager, page_script(*page), nullptr);
 }
 
+void add_page_scripts(WebKitWebView* view, const std::vector<std::string>& scripts) {
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+  for (const std::string& script : scripts) add_start_script(manager, script, nullptr);
+}
+
 }  // namespace
 
 std::shared_ptr<BridgePage> bridge_page_of(WebKitWebView* view) {
@@ -116,11 +128,13 @@ std::shared_ptr<BridgePage> bridge_page_of(WebKitWebView* view) {
   return held != nullptr ? *held : nullptr;
 }
 
-WebViewHooks make_router_bridge(CommandRouter router) {
+WebViewHooks make_router_bridge(CommandRouter router, StartScriptSource start_scripts) {
   auto shared = std::make_shared<const CommandRouter>(std::move(router));
   WebViewHooks hooks;
-  hooks.on_created = [shared](WebKitWebView* view, const std::shared_ptr<WindowRef>& window) {
+  hooks.on_created = [shared, start_scripts = std::move(start_scripts)](WebKitWebView* view,
+                                                                        const std::shared_ptr<WindowRef>& window) {
     attach(shared, view, window);
+    if (start_scripts) add_page_scripts(view, start_scripts());
   };
   hooks.reserved_prefix = std::string(kBridgeReservedPrefix);
   hooks.on_reserved_request = [](WebKitURISchemeRequest* request) { answer_reserved_request(request); };
@@ -129,9 +143,19 @@ WebViewHooks make_router_bridge(CommandRouter router) {
 
 WebViewHooks make_command_bridge(App& app) {
   App* running = &app;
-  return make_router_bridge(CommandRouter(
-      app.command_handler(), [running](std::string_view name) { return running->command_target(name); },
-      CommandRouter::check_with(app.context().runtime_authority.get())));
+  // Read again for each view: a plug-in added at set-up reaches later windows.
+  auto start_scripts = [running] {
+    std::vector<std::string> scripts;
+    for (const auto& plugin : running->plugins())
+      for (std::string_view script : plugin->page_scripts()) scripts.emplace_back(script);
+    if (const auto& global_api = running->context().global_api_scripts)
+      for (std::string_view script : *global_api) scripts.emplace_back(script);
+    return scripts;
+  };
+  return make_router_bridge(
+      CommandRouter(app.command_handler(), [running](std::string_view name) { return running->command_target(name); },
+                    CommandRouter::check_with(app.context().runtime_authority.get())),
+      start_scripts);
 }
 
 }  // namespace quarn::shell

@@ -4,8 +4,11 @@
 // top-level page and answers each call once, as data.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app/shell.h"
 #include "shell/ipc/command_router.h"
@@ -22,7 +25,11 @@ inline constexpr std::string_view kBridgeChannel = "quarnIpc";
 // check). Install with `ShellBuilder::bridge(make_command_bridge)`.
 WebViewHooks make_command_bridge(App& app);
 
+// The page scripts a new web view gets after the bridge's own (plug-ins',
+// global API), asked for each view.
+using StartScriptSource = std::function<std::vector<std::string>()>;
+
 // The same over a router made by the caller (test shells, benchmarks).
-WebViewHooks make_router_bridge(CommandRouter router);
+WebViewHooks make_router_bridge(CommandRouter router, StartScriptSource start_scripts = {});
 
 }  // namespace quarn::shell

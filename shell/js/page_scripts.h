@@ -2,6 +2,7 @@
 // at build time.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace quarn::shell::page_scripts {
@@ -14,5 +15,9 @@ std::string_view bridge();
 
 // The shell plug-in's link opener: a complete script.
 std::string_view link_opener();
+
+// The five global API scripts, in order: core, fs, process, shell, updater.
+// Back to back in read-only data, each ending with one line feed.
+std::span<const std::string_view> global_api_scripts();
 
 }  // namespace quarn::shell::page_scripts

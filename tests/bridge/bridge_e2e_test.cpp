@@ -18,6 +18,7 @@
 #include "shell/ipc/async_runtime.h"
 #include "shell/ipc/bridge_page.h"
 #include "shell/ipc/page_channel.h"
+#include "shell/js/page_scripts.h"
 #include "tests/bridge/web_view_shell.h"
 
 namespace quarn::testing {
@@ -631,11 +632,21 @@ TEST_F(BridgeInWindow, ChannelsDeliverInOrderBeforeTheAnswer) {
     q.uncallback(gone);
     out.dropped = await q.invoke('test_channel', { to: { quarnChannel: gone }, n: 3, worker: false });
     return out;)");
+  // The global API's Channel travels the same way.
+  const json api = run(std::string(shell::page_scripts::global_api_scripts()[0]) + R"(
+    const { core } = window.__QUARN__, got = [];
+    const channel = new core.Channel((m) => got.push(m.i));
+    const answer = await core.invoke('test_channel', { to: channel, n: 300, worker: true });
+    channel.close();
+    const travels = JSON.stringify(channel) === '{"quarnChannel":' + channel.id + '}';
+    return [answer, got.length, got.every((v, i) => v === i), travels];)");
+  EXPECT_EQ(api, json::array({"sent", 300, true, true}));
   EXPECT_EQ(out["worker"], json::array({"sent", 300, true}));
   EXPECT_EQ(out["main"], json::array({"sent", 300, true}));
   EXPECT_EQ(out["notAChannel"],
             "invalid args `to` for command `test_channel`: invalid type: integer `5`, expected a channel");
-  EXPECT_EQ(out["missing"], "invalid args `to` for command `test_channel`: command test_channel missing required key to");
+  EXPECT_EQ(out["missing"],
+            "invalid args `to` for command `test_channel`: command test_channel missing required key to");
   EXPECT_EQ(out["dropped"], "sent");
   EXPECT_FALSE(out.contains("called"));
 }

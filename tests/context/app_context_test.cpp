@@ -90,10 +90,31 @@ TEST(AppContext, PackageInformation) {
 TEST(AppContext, PartsLeftForLaterStepsAndTheAssetRecord) {
   const AppContext& c = context();
   EXPECT_FALSE(c.app_icon.has_value());
-  EXPECT_FALSE(c.global_api_scripts.has_value());
   ASSERT_NE(c.assets, nullptr);
   EXPECT_FALSE(c.assets->entries().empty());
   EXPECT_TRUE(c.assets->lookup("/index.html").has_value());
+}
+
+// The global-API switch is on: five scripts, back to back in read-only data,
+// each ending with one line feed, core first; the others attach a namespace.
+TEST(AppContext, TheFiveGlobalApiScriptsInOrder) {
+  const AppContext& c = context();
+  ASSERT_TRUE(c.global_api_scripts.has_value());
+  const auto scripts = *c.global_api_scripts;
+  ASSERT_EQ(scripts.size(), 5u);
+  EXPECT_NE(scripts[0].find("window.__QUARN__ = api;"), std::string_view::npos);
+  const char* names[] = {"fs", "process", "shell", "updater"};
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_GE(scripts[i].size(), 2u);
+    EXPECT_EQ(scripts[i].back(), '\n');
+    EXPECT_NE(scripts[i][scripts[i].size() - 2], '\n');
+    if (i > 0) {
+      EXPECT_EQ(scripts[i].data(), scripts[i - 1].data() + scripts[i - 1].size());
+      const std::string attaches = std::string("Object.defineProperty(api, '") + names[i - 1] + "'";
+      EXPECT_NE(scripts[i].find(attaches), std::string_view::npos);
+    }
+  }
 }
 
 TEST(AppContext, TwoBuildsAreEqualAndShareTheConstantTables) {

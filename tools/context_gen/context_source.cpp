@@ -151,6 +151,7 @@ void write_context_source(const AppSettings& st, const AssetCollection& assets, 
        "#include \"shell/context/app_context.h\"\n"
        "#include \"shell/context/context_stops.h\"\n"
        "#include \"shell/context/fail_fast_allocation.h\"\n"
+       "#include \"shell/js/page_scripts.h\"\n"
        // Built by tools/permissions_gen from the permission data.
        "#include \"shell/authority/generated_authority.h\"\n";
   s << "\nextern \"C\" {\n";
@@ -243,8 +244,10 @@ void write_context_source(const AppSettings& st, const AssetCollection& assets, 
     << "  out->default_window_icon = WindowIcon{std::span(" << kWindowIconSymbol << ", "
     << window_icon.pixels.size() << "), " << window_icon.size << "u, " << window_icon.size << "u};\n"
     << "  out->assets = std::move(assets);\n"
-    << "  out->global_api_scripts = std::nullopt;  // no global API scripts in this build\n"
-       "}\n\n}  // namespace quarn::shell\n";
+    << "  out->global_api_scripts = "
+    << (st.with_global_api ? "page_scripts::global_api_scripts();  // the global-API switch is on\n"
+                           : "std::nullopt;  // the global-API switch is off\n")
+    << "}\n\n}  // namespace quarn::shell\n";
   write_if_changed(options.out_dir / "app_context.cpp", s.str());
 }
 

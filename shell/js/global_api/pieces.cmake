@@ -41,3 +41,7 @@ set(quarn_groups_api_pieces
   ${CMAKE_CURRENT_LIST_DIR}/app.js
   ${QUARN_GENERATED_DIR}/shell/js/global_api/path.js)
 set_property(GLOBAL PROPERTY QUARN_GROUPS_API_PIECES ${quarn_groups_api_pieces})
+foreach(name dpi window webview webviewWindow app path)
+  list(POP_FRONT quarn_groups_api_pieces piece)
+  quarn_global_api_piece(${name} ${piece})
+endforeach()
