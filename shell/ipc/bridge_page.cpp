@@ -85,12 +85,40 @@ void BridgePage::document_changed() {
   ++document_;
   link_.reset();
   parked_.clear();
+  answer_callback_request({});  // the old document's, if it is still held
 }
 
 void BridgePage::view_gone() {
   view_ = nullptr;
   link_.reset();
   parked_.clear();
+  answer_callback_request({});
+}
+
+void BridgePage::hold_callback_request(JSCContext* context, WebKitScriptMessageReply* reply) {
+  answer_callback_request({});  // one at a time; the page asks again
+  request_context_ = JSC_CONTEXT(g_object_ref(context));
+  request_ = webkit_script_message_reply_ref(reply);
+  // Callbacks queued while none was held go now, in order.
+  bool queued = false;
+  {
+    std::lock_guard lock(outbox_mutex_);
+    queued = !outbox_.empty();
+  }
+  if (queued) flush_deliveries();
+}
+
+void BridgePage::answer_callback_request(const std::string& batch) {
+  if (request_ == nullptr) return;
+  GBytes* bytes = g_bytes_new_static(batch.data(), batch.size());  // copied by the string
+  JSCValue* answer = jsc_value_new_string_from_bytes(request_context_, bytes);
+  g_bytes_unref(bytes);
+  webkit_script_message_reply_return_value(request_, answer);
+  g_object_unref(answer);
+  webkit_script_message_reply_unref(request_);
+  g_object_unref(request_context_);
+  request_ = nullptr;
+  request_context_ = nullptr;
 }
 
 std::shared_ptr<PageLink> BridgePage::link() {
@@ -149,9 +177,14 @@ void BridgePage::flush_deliveries() {
     text += '\n';
   }
   if (text.empty()) return;
-  // A GVariant string is UTF-8 without NUL; valid JSON has no raw NUL either.
+  // A string for the page is UTF-8 without NUL; valid JSON has no raw NUL either.
   std::replace(text.begin(), text.end(), '\0', ' ');
   gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  if (request_ != nullptr) {
+    answer_callback_request(valid);
+    g_free(valid);
+    return;
+  }
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "b", g_variant_new_take_string(valid));

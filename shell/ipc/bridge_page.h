@@ -16,6 +16,8 @@
 #include "shell/ipc/page_link.h"
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitScriptMessageReply WebKitScriptMessageReply;
+typedef struct _JSCContext JSCContext;
 
 namespace quarn::shell {
 
@@ -60,6 +62,11 @@ class BridgePage : public std::enable_shared_from_this<BridgePage> {
 
   // Any thread: queues a callback run for document `document`; see PageLink.
   void deliver(std::uint64_t document, std::uint64_t callback_id, std::string json);
+
+  // The bridge world's standing request for callbacks: the next batch answers
+  // it, which reaches the page as fast as any reply (a script call is slower).
+  // Without one, a batch goes as a script call into the bridge's world.
+  void hold_callback_request(JSCContext* context, WebKitScriptMessageReply* reply);
   bool shows(std::uint64_t document) const { return view_ != nullptr && document_ == document; }
 
  private:
@@ -69,6 +76,8 @@ class BridgePage : public std::enable_shared_from_this<BridgePage> {
     std::string json;
   };
   void flush_deliveries();
+  // Answers the held request with `batch` and lets it go.
+  void answer_callback_request(const std::string& batch);
 
   std::shared_ptr<const CommandRouter> router_;
   std::shared_ptr<WindowRef> window_;
@@ -78,6 +87,8 @@ class BridgePage : public std::enable_shared_from_this<BridgePage> {
   std::uint64_t document_ = 0;
   std::shared_ptr<PageLink> link_;
   std::map<std::string, std::string, std::less<>> parked_;
+  JSCContext* request_context_ = nullptr;  // with the held request, referenced
+  WebKitScriptMessageReply* request_ = nullptr;
 
   std::mutex outbox_mutex_;  // guards the two below, from any thread
   std::vector<Delivery> outbox_;

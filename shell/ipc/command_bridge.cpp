@@ -60,8 +60,8 @@ std::string world_script(const BridgePage& page) {
     key_string(w, "token", page.token());
     key_string(w, "callEndpoint", "quarn://app" + std::string(kBridgeCallPath));
     key_string(w, "answerEndpoint", "quarn://app" + std::string(kBridgeAnswerPath));
-    key_number(w, "largeCall", limits::kLargeCallChars);
     key_string(w, "channel", kBridgeChannel);
+    key_string(w, "callbackChannel", kBridgeCallbackChannel);
   });
 }
 
@@ -70,6 +70,7 @@ std::string page_script(const BridgePage& page) {
     key_string(w, "windowLabel", page.window() ? page.window()->label() : std::string());
     key_string(w, "webviewLabel", page.window() ? page.window()->webview_label() : std::string());
     key_number(w, "largeString", limits::kLargeArgumentChars);
+    key_number(w, "largeCall", limits::kLargeCallChars);
     key_number(w, "maxPayload", limits::kMaxCallPayloadBytes);
   });
 }

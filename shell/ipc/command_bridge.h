@@ -19,6 +19,7 @@ inline constexpr std::string_view kBridgeReservedPrefix = "/__quarn/";
 inline constexpr std::string_view kBridgeCallPath = "/__quarn/call";
 inline constexpr std::string_view kBridgeAnswerPath = "/__quarn/answer";
 inline constexpr std::string_view kBridgeChannel = "quarnIpc";
+inline constexpr std::string_view kBridgeCallbackChannel = "quarnCallbacks";
 
 // The hooks of a running application's bridge: its command handler, its
 // built-in command groups and plug-ins, and its runtime authority (null: no

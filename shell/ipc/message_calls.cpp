@@ -6,7 +6,6 @@
 #include <glib.h>
 #include <sodium.h>
 
-#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,7 +27,7 @@
 namespace quarn::shell {
 namespace {
 
-// ---- reading the message's fields ------------------------------------------
+// ---- reading the message --------------------------------------------------
 
 // Owns one reference on a JSCValue.
 struct Value {
@@ -41,46 +40,27 @@ struct Value {
   Value& operator=(const Value&) = delete;
 };
 
-// The length the engine reports for a string or an array: no conversion.
+// The length the engine reports for a string: no conversion.
 double engine_length(JSCValue* value) {
   const Value length(jsc_value_object_get_property(value, "length"));
   return jsc_value_is_number(length.value) ? jsc_value_to_double(length.value) : -1;
 }
 
-enum class Field { fine, missing, too_large };
-
-// Element `index` of `message` as UTF-8 text, when it is a string of at most
-// `max_units` UTF-16 units (at most three times as many bytes). The length the
-// engine reports is checked first, so an oversized text is never converted.
-Field string_field(JSCValue* message, unsigned index, std::size_t max_units, std::string& out,
-                   std::size_t padding = 0) {
-  const Value element(jsc_value_object_get_property_at_index(message, index));
-  if (!jsc_value_is_string(element.value)) return Field::missing;
-  const double units = engine_length(element.value);
-  if (units < 0) return Field::missing;
-  if (units > static_cast<double>(max_units)) return Field::too_large;
-  GBytes* bytes = jsc_value_to_string_as_bytes(element.value);
+// The message as UTF-8 text, when it is a string of at most `max_units` UTF-16
+// units (at most three times as many bytes). The length the engine reports is
+// checked first, so an oversized string is never converted.
+std::optional<std::string> message_text(JSCValue* message, std::size_t max_units, std::size_t padding) {
+  if (!jsc_value_is_string(message)) return std::nullopt;
+  const double units = engine_length(message);
+  if (units < 0 || units > static_cast<double>(max_units)) return std::nullopt;
+  GBytes* bytes = jsc_value_to_string_as_bytes(message);
   gsize size = 0;
   const void* data = g_bytes_get_data(bytes, &size);
-  out.reserve(size + padding);
-  if (data != nullptr) out.assign(static_cast<const char*>(data), size);
+  std::string text;
+  text.reserve(size + padding);
+  if (data != nullptr) text.assign(static_cast<const char*>(data), size);
   g_bytes_unref(bytes);
-  return Field::fine;
-}
-
-// The page's number for the call: an integer from 1 to 2^53 - 1.
-std::optional<std::uint64_t> id_field(JSCValue* message, unsigned index) {
-  const Value element(jsc_value_object_get_property_at_index(message, index));
-  if (!jsc_value_is_number(element.value)) return std::nullopt;
-  const double id = jsc_value_to_double(element.value);
-  if (!(id >= 1 && id <= 9007199254740991.0) || std::floor(id) != id) return std::nullopt;
-  return static_cast<std::uint64_t>(id);
-}
-
-std::optional<bool> flag_field(JSCValue* message, unsigned index) {
-  const Value element(jsc_value_object_get_property_at_index(message, index));
-  if (!jsc_value_is_boolean(element.value)) return std::nullopt;
-  return jsc_value_to_boolean(element.value) != FALSE;
+  return text;
 }
 
 // ---- answers through the reply ---------------------------------------------
@@ -213,25 +193,18 @@ Reply message_reply(const std::shared_ptr<BridgePage>& page, JSCContext* context
 
 // ---- one call ----------------------------------------------------------------
 
-// The message is [token, id, name, arguments JSON, marked]: "marked" says the
-// JSON has strings the page marked as its own (see framed_arguments.h).
 gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   const auto& page = *static_cast<std::shared_ptr<BridgePage>*>(data);
   JSCContext* context = jsc_value_get_context(message);
   auto refuse = [&](std::string text) { reply_message(context, reply, kAnswerError, std::move(text)); };
-  if (!jsc_value_is_array(message) || engine_length(message) != 5) {
+  const auto text = message_text(message, kMaxCallMessageChars, kJsonScanPadding);
+  const auto fields = text ? read_call_message(*text) : std::nullopt;
+  if (!fields || fields->token.size() > limits::kMaxTokenBytes || fields->name.size() > limits::kMaxCommandNameBytes) {
     refuse(std::string(kMalformedCall));
     return TRUE;
   }
-  std::string token;
-  std::string name;
-  if (string_field(message, 0, limits::kMaxTokenBytes, token) != Field::fine ||
-      string_field(message, 2, limits::kMaxCommandNameBytes, name) != Field::fine ||
-      name.size() > limits::kMaxCommandNameBytes) {
-    refuse(std::string(kMalformedCall));
-    return TRUE;
-  }
-  if (!page->admits(token)) {
+  std::string name(fields->name);
+  if (!page->admits(fields->token)) {
     refuse(refused_text(name));
     return TRUE;
   }
@@ -239,24 +212,15 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     refuse(too_many_text());
     return TRUE;
   }
-  const auto id = id_field(message, 1);
-  const auto marked = flag_field(message, 4);
   std::string json;
-  const Field arguments_field = string_field(message, 3, limits::kLargeCallChars, json, kJsonScanPadding);
-  if (arguments_field == Field::too_large) {
-    refuse(too_large_text(name));
-    return TRUE;
-  }
-  if (!id || !marked || arguments_field != Field::fine) {
-    refuse(std::string(kMalformedCall));
-    return TRUE;
-  }
+  json.reserve(fields->arguments.size() + kJsonScanPadding);
+  json.assign(fields->arguments);
   auto arguments = parse_call_arguments(name, std::move(json));
   if (!arguments) {
     refuse(arguments.error());
     return TRUE;
   }
-  if (*marked) {
+  if (fields->marked) {
     // Marked strings without parts: only the marks come off.
     const PartReader none = [](std::size_t, const std::function<void(std::string_view)>&) { return false; };
     const Status restored = restore_framed_strings(name, *arguments, none, kMalformedCall);
@@ -265,21 +229,49 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
       return TRUE;
     }
   }
-  CommandCall call{std::move(name), std::move(*arguments), page->window(), message_reply(page, context, reply, *id),
-                   page->link()};
+  Reply answer = message_reply(page, context, reply, fields->id);
+  CommandCall call{std::move(name), std::move(*arguments), page->window(), std::move(answer), page->link()};
   page->router().route(std::move(call));
   return TRUE;
+}
+
+// The bridge world's standing request for callbacks: its message is the page
+// token. A refused one is answered with null, and the page asks no more.
+gboolean on_callback_request(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+  const auto& page = *static_cast<std::shared_ptr<BridgePage>*>(data);
+  JSCContext* context = jsc_value_get_context(message);
+  std::string token;
+  if (jsc_value_is_string(message) && engine_length(message) <= limits::kMaxTokenBytes) {
+    char* text = jsc_value_to_string(message);
+    token = text != nullptr ? text : "";
+    g_free(text);
+  }
+  if (!page->admits(token)) {
+    JSCValue* none = jsc_value_new_null(context);
+    webkit_script_message_reply_return_value(reply, none);
+    g_object_unref(none);
+    return TRUE;
+  }
+  page->hold_callback_request(context, reply);
+  return TRUE;
+}
+
+void connect(WebKitUserContentManager* manager, std::string_view channel, GCallback handler,
+             const std::shared_ptr<BridgePage>& page) {
+  const std::string name(channel);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, name.c_str(), kBridgeWorld);
+  const std::string signal = "script-message-with-reply-received::" + name;
+  g_signal_connect_data(manager, signal.c_str(), handler, new std::shared_ptr<BridgePage>(page),
+                        [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<BridgePage>*>(p); },
+                        G_CONNECT_DEFAULT);
 }
 
 }  // namespace
 
 void connect_message_calls(WebKitUserContentManager* manager, const std::shared_ptr<BridgePage>& page) {
-  const std::string channel(kBridgeChannel);
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, channel.c_str(), kBridgeWorld);
-  const std::string signal = "script-message-with-reply-received::" + channel;
-  g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message), new std::shared_ptr<BridgePage>(page),
-                        [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<BridgePage>*>(p); },
-                        G_CONNECT_DEFAULT);
+  connect(manager, kBridgeChannel, G_CALLBACK(on_message), page);
+  connect(manager, kBridgeCallbackChannel, G_CALLBACK(on_callback_request), page);
 }
 
 }  // namespace quarn::shell

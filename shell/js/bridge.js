@@ -13,6 +13,7 @@
   const windowLabel = String(init.windowLabel);
   const webviewLabel = String(init.webviewLabel);
   const largeString = init.largeString;
+  const largeCall = init.largeCall;
   const maxPayload = init.maxPayload;
   init = null;
 
@@ -20,6 +21,8 @@
   // prototypes do not change what the bridge does.
   const apply = Reflect.apply;
   const createObject = Object.create;
+  const keys = Object.keys;
+  const isArray = Array.isArray;
   const defineProperty = Object.defineProperty;
   const freeze = Object.freeze;
   const stringify = JSON.stringify;
@@ -46,12 +49,15 @@
 
   // ---- the private node shared with the isolated world ---------------------
 
-  // Event types on the node. Each call is a run of 'quarn:call-value' events
-  // (its arguments' JSON and large strings, or its bytes) and one 'quarn:call';
-  // the answers come back the same way, as 'quarn:answer-value' then
-  // 'quarn:answer' or 'quarn:deliver'. Both worlds listen on the one node, so
-  // each direction has types of its own. Dispatch is synchronous: a run is
-  // never interleaved.
+  // Event types on the node. A call is one 'quarn:call' event whose detail is
+  // "<id>\n<mode>\n<JSON>\n<name>" (JSON has no raw line feed; the name, which
+  // may hold anything, comes last); a large call sends its JSON and large
+  // strings, or its bytes, as 'quarn:call-value' events first and leaves the
+  // JSON field empty. An answer is one 'quarn:answer' event,
+  // "<id>\n<kind><text>", or, for a string or bytes given whole, a
+  // 'quarn:answer-value' event then "<id>\n<kind>". Both worlds listen on the
+  // one node, so each direction has types of its own. Dispatch is synchronous:
+  // a run is never interleaved.
   const CALL_VALUE = 'quarn:call-value';
   const CALL = 'quarn:call';
   const ANSWER_VALUE = 'quarn:answer-value';
@@ -105,8 +111,8 @@
     pendingValue = apply(detailOf, event, []);
   }
 
-  // The answer's detail is "<id>\n<kind>": 'j' JSON text to parse, 's' the
-  // string itself, 'b' an ArrayBuffer, 'e' the error text.
+  // Kinds: 'j' JSON text to parse, 'e' the error text, 's' the string itself,
+  // 'b' an ArrayBuffer (the last two given whole, just before).
   function onAnswer(event) {
     const head = apply(detailOf, event, []);
     const value = pendingValue;
@@ -114,17 +120,22 @@
     if (typeof head !== 'string') return;
     const cut = apply(indexOf, head, ['\n']);
     const id = apply(slice, head, [0, cut]);
-    const kind = apply(slice, head, [cut + 1]);
+    const kind = head[cut + 1];
     const call = waiting[id];
     if (!call) return;
     delete waiting[id];
+    if (kind === 's' || kind === 'b') {
+      call.resolve(value);
+      return;
+    }
+    const text = apply(slice, head, [cut + 2]);
     if (kind === 'e') {
-      call.reject(value);
+      call.reject(text);
       return;
     }
     let result;
     try {
-      result = kind === 'j' ? parse(value) : value;
+      result = parse(text);
     } catch (e) {
       call.reject('IPC transport failed: the answer was not JSON');
       return;
@@ -189,6 +200,10 @@
   // "\u0000" + its index; a string of the page's own that begins with U+0000
   // gets one more in front. Answers [text, parts, marked].
   function frame(args) {
+    if (flat(args)) {
+      const text = stringify(args);
+      return { __proto__: null, text: text === undefined ? 'null' : text, parts: null, count: 0, marked: false };
+    }
     const parts = createObject(null);
     let count = 0;
     let marked = false;
@@ -207,6 +222,22 @@
       return value;
     });
     return { __proto__: null, text: text === undefined ? 'null' : text, parts: parts, count: count, marked: marked };
+  }
+
+  // Arguments whose JSON can hold no large or marked string: an object of
+  // numbers, booleans, null and short strings. Most calls; plain JSON for them.
+  function flat(args) {
+    if (args === null || typeof args !== 'object' || isArray(args)) return false;
+    const names = keys(args);
+    for (let i = 0; i < names.length; i++) {
+      const value = args[names[i]];
+      if (typeof value === 'string') {
+        if (value.length >= largeString || value[0] === '\u0000') return false;
+      } else if (value !== null && typeof value === 'object') {
+        return false;
+      }
+    }
+    return true;
   }
 
   function invoke(cmd, args) {
@@ -253,11 +284,14 @@
       waiting[id] = { __proto__: null, resolve: resolve, reject: reject };
       if (bytes) {
         send(CALL_VALUE, bytes);
-      } else {
+      } else if (mode === 'f' || framed.text.length > largeCall) {
         send(CALL_VALUE, framed.text);
         for (let i = 0; i < framed.count; i++) send(CALL_VALUE, framed.parts[i]);
+      } else {
+        send(CALL, id + '\n' + mode + '\n' + framed.text + '\n' + cmd);
+        return;
       }
-      send(CALL, id + '\n' + mode + '\n' + cmd);
+      send(CALL, id + '\n' + mode + '\n\n' + cmd);
     });
   }
 

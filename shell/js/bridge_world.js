@@ -13,8 +13,8 @@
   const token = appPage ? init.token : '';
   const callEndpoint = init.callEndpoint;
   const answerEndpoint = init.answerEndpoint;
-  const largeCall = init.largeCall;
   const channel = window.webkit.messageHandlers[init.channel];
+  const callbackChannel = window.webkit.messageHandlers[init.callbackChannel];
   init = null;
 
   // Event types shared with bridge.js.
@@ -45,8 +45,11 @@
     port.dispatchEvent(new CustomEvent(type, { detail: detail }));
   }
 
+  // Kinds: 'j' JSON text, 'e' the error text (both in the event's own text),
+  // 's' a string and 'b' an ArrayBuffer, given whole just before.
   function answer(id, kind, value) {
-    give(ANSWER, value, id + '\n' + kind);
+    if (kind === 's' || kind === 'b') give(ANSWER, value, id + '\n' + kind);
+    else port.dispatchEvent(new CustomEvent(ANSWER, { detail: id + '\n' + kind + value }));
   }
 
   function transportFailure(id, e) {
@@ -61,9 +64,9 @@
   // the ticket under which the bytes wait at the answer endpoint.
   function settle(id, reply) {
     const kind = typeof reply === 'string' ? reply[0] : '';
+    if (kind === '0') return answer(id, 'e', reply.slice(1));
+    if (kind === '1') return answer(id, 'j', reply.slice(1));
     const text = typeof reply === 'string' ? reply.slice(1) : '';
-    if (kind === '0') return answer(id, 'e', text);
-    if (kind === '1') return answer(id, 'j', text);
     if (kind === '2' && handedOver.has(id)) {
       const value = handedOver.get(id);
       handedOver.delete(id);
@@ -82,8 +85,9 @@
     transportFailure(id, 'the answer was lost');
   }
 
-  function viaMessage(id, name, text, marked) {
-    channel.postMessage([token, Number(id), name, text, marked]).then(
+  // The page's own "<id>\n<mode>\n<JSON>\n<name>" behind the token.
+  function viaMessage(id, call) {
+    channel.postMessage(token + '\n' + call).then(
       (reply) => settle(id, reply),
       (e) => transportFailure(id, e));
   }
@@ -114,36 +118,58 @@
   let values = [];
   port.addEventListener(CALL_VALUE, (event) => values.push(event.detail));
 
-  // The call's detail is "<id>\n<mode>\n<name>": mode 'j' plain JSON, 'm' JSON
-  // with marked strings, 'f' JSON and large strings, 'b' bytes.
+  // The call: "<id>\n<mode>\n<JSON>\n<name>", mode 'j' plain JSON, 'm' JSON
+  // with marked strings, 'f' JSON and large strings, 'b' bytes; the JSON field
+  // is empty when the values came before.
   port.addEventListener(CALL, (event) => {
     const taken = values;
     values = [];
-    const head = event.detail;
-    if (typeof head !== 'string') return;
-    const first = head.indexOf('\n');
-    const second = head.indexOf('\n', first + 1);
-    if (first < 1 || second < 0) return;
-    const id = head.slice(0, first);
-    const mode = head.slice(first + 1, second);
-    const name = head.slice(second + 1);
-    if (mode === 'b') {
+    const call = event.detail;
+    if (typeof call !== 'string') return;
+    const first = call.indexOf('\n');
+    const id = call.slice(0, first);
+    const mode = call[first + 1];
+    const jsonAt = first + 3;
+    const jsonEnd = call.indexOf('\n', jsonAt);
+    if (first < 1 || call[first + 2] !== '\n' || jsonEnd < 0) return;
+    const name = call.slice(jsonEnd + 1);
+    if (taken.length === 0) {
+      if ((mode === 'j' || mode === 'm') && jsonEnd > jsonAt) return viaMessage(id, call);
+    } else if (mode === 'b') {
       if (taken.length === 1 && taken[0] instanceof ArrayBuffer) {
-        viaRequest(id, name, BYTES_TYPE, new Uint8Array(taken[0]));
-        return;
+        return viaRequest(id, name, BYTES_TYPE, new Uint8Array(taken[0]));
       }
-    } else if (taken.length >= 1 && taken.every((v) => typeof v === 'string')) {
+    } else if (jsonEnd === jsonAt && taken.every((v) => typeof v === 'string')) {
       const text = taken[0];
       const parts = taken.slice(1);
-      if (mode === 'f' && parts.length > 0) return viaFramedRequest(id, name, text, parts);
-      if ((mode === 'm' || mode === 'j') && parts.length === 0) {
-        if (text.length <= largeCall) return viaMessage(id, name, text, mode === 'm');
-        // Large marked JSON goes framed, with no parts: the host takes the marks off.
-        return mode === 'm' ? viaFramedRequest(id, name, text, parts) : viaRequest(id, name, JSON_TYPE, text);
-      }
+      if (mode === 'f' || mode === 'm') return viaFramedRequest(id, name, text, parts);
+      if (mode === 'j' && parts.length === 0) return viaRequest(id, name, JSON_TYPE, text);
     }
     transportFailure(id, 'malformed call');
   });
+
+  // Callbacks for the page: "<id>\n<JSON>\n" for each, in order.
+  function deliver(batch) {
+    let at = 0;
+    while (at < batch.length) {
+      const idEnd = batch.indexOf('\n', at);
+      const end = batch.indexOf('\n', idEnd + 1);
+      if (idEnd < 0 || end < 0) return false;
+      give(DELIVER, batch.slice(idEnd + 1, end), batch.slice(at, idEnd));
+      at = end + 1;
+    }
+    return true;
+  }
+
+  // A standing request the host answers with the next batch of callbacks; it
+  // is asked again at once. Null means refused: the page asks no more.
+  function requestCallbacks() {
+    callbackChannel.postMessage(token).then((batch) => {
+      if (typeof batch !== 'string') return;
+      requestCallbacks();
+      deliver(batch);
+    }, () => {});
+  }
 
   // For the host, which runs code in this world alone.
   Object.defineProperty(window, '__quarnWorld', {
@@ -153,20 +179,11 @@
         handedOver.set(String(id), value);
         return true;
       },
-      // Callbacks for the page: "<id>\n<JSON>\n" for each, in order.
-      deliver(batch) {
-        let at = 0;
-        while (at < batch.length) {
-          const idEnd = batch.indexOf('\n', at);
-          const end = batch.indexOf('\n', idEnd + 1);
-          if (idEnd < 0 || end < 0) return false;
-          give(DELIVER, batch.slice(idEnd + 1, end), batch.slice(at, idEnd));
-          at = end + 1;
-        }
-        return true;
-      },
+      // Callbacks, when no request was standing.
+      deliver: deliver,
     }),
   });
 
   announce();
+  if (appPage) requestCallbacks();
 })

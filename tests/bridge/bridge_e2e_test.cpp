@@ -41,7 +41,7 @@ const char* kFrameProbe = R"(<!doctype html><html><body><script>
   const r = { origin: location.protocol, bridge: typeof window.__quarn };
   try {
     const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quarnIpc;
-    r.answer = h ? await h.postMessage(['', 1, 'test_count', '{}', false]) : 'no channel';
+    r.answer = h ? await h.postMessage('\n1\nj\n{}\ntest_count') : 'no channel';
   } catch (e) { r.answer = 'threw: ' + String(e); }
   try {
     const response = await fetch('quarn://app/__quarn/call', { method: 'POST', body: new Blob(['{}']),
@@ -255,7 +255,7 @@ TEST_F(BridgeInWindow, OtherOriginsAreRefusedAndNothingRuns) {
   // What the bridge's own world sends with the token it was given, or a guess.
   const std::string forged = R"(
     return await window.webkit.messageHandlers.quarnIpc.postMessage(
-        ['0123456789abcdef0123456789abcdef', 1, 'test_count', '{}', false]);)";
+        '0123456789abcdef0123456789abcdef\n1\nj\n{}\ntest_count');)";
   for (const char* base : {"http://127.0.0.1:9/page.html", "quarnx://foreign/page.html", "quarn://app:8080/x"}) {
     SCOPED_TRACE(base);
     if (std::string(base).starts_with("quarnx:")) {
@@ -299,23 +299,21 @@ TEST_F(BridgeInWindow, MalformedMessagesAndForeignRequestsAreAnsweredWithoutHarm
   const std::string token = shell::bridge_page_of(shell_->view())->token();
   const json messages = run_in_bridge_world(R"(
     const h = window.webkit.messageHandlers.quarnIpc, out = {}, t = ')" + token + R"(';
+    const call = (token, id, mode, args, name) => h.postMessage([token, id, mode, args, name].join('\n'));
     out.number = await h.postMessage(5);
-    out.string = await h.postMessage('get_app_version');
-    out.object = await h.postMessage({ 0: t, 1: 1, 2: 'test_count', 3: '{}', 4: false, length: 5 });
-    out.fewFields = await h.postMessage([t, 1, 'test_count', '{}']);
-    out.extraField = await h.postMessage([t, 1, 'test_count', '{}', false, 1]);
-    out.hugeName = await h.postMessage([t, 1, 'n'.repeat(100000), '{}', false]);
-    out.hugeToken = await h.postMessage(['t'.repeat(100), 1, 'test_count', '{}', false]);
-    out.numberToken = await h.postMessage([5, 1, 'test_count', '{}', false]);
-    out.noId = await h.postMessage([t, 0, 'test_count', '{}', false]);
-    out.fractionId = await h.postMessage([t, 1.5, 'test_count', '{}', false]);
-    out.stringId = await h.postMessage([t, '1', 'test_count', '{}', false]);
-    out.objectArguments = await h.postMessage([t, 1, 'test_count', {}, false]);
-    out.noFlag = await h.postMessage([t, 1, 'test_count', '{}', 'no']);
-    out.badMark = await h.postMessage([t, 1, 'test_count', '["\\u00007"]', true]);
+    out.array = await h.postMessage([t, 1, 'j', '{}', 'test_count']);
+    out.object = await h.postMessage({ text: t + '\n1\nj\n{}\ntest_count' });
+    out.fewFields = await h.postMessage(t + '\n1\nj\ntest_count');
+    out.hugeName = await call(t, 1, 'j', '{}', 'n'.repeat(100000));
+    out.longName = await call(t, 1, 'j', '{}', 'n'.repeat(300));
+    out.hugeToken = await call('t'.repeat(100), 1, 'j', '{}', 'test_count');
+    out.noId = await call(t, 0, 'j', '{}', 'test_count');
+    out.fractionId = await call(t, 1.5, 'j', '{}', 'test_count');
+    out.badMode = await call(t, 1, 'x', '{}', 'test_count');
+    out.badMark = await call(t, 1, 'm', '["\\u00007"]', 'test_count');
     return out;)");
-  for (const char* key : {"number", "string", "object", "fewFields", "extraField", "hugeName", "hugeToken",
-                          "numberToken", "noId", "fractionId", "stringId", "objectArguments", "noFlag", "badMark"})
+  for (const char* key : {"number", "array", "object", "fewFields", "hugeName", "longName", "hugeToken", "noId",
+                          "fractionId", "badMode", "badMark"})
     EXPECT_EQ(messages[key], "0malformed IPC message") << key;
 
   const json out = run(R"(
@@ -512,8 +510,8 @@ long resident_kib() {
 }
 
 // 400 Mi characters of "é" are 800 MiB of UTF-8. The page's invoke refuses
-// them itself; on the channel the host refuses them on the token and on the
-// length the engine reports, and never converts them.
+// them itself; on the channel the host refuses them on the length the engine
+// reports, with the token or without, and never converts them.
 TEST_F(BridgeInWindow, OversizedCallsAreRefusedWithoutConvertingThem) {
   ASSERT_TRUE(shell_->load("quarn://app/index.html"));
   const std::string token = shell::bridge_page_of(shell_->view())->token();
@@ -542,18 +540,18 @@ TEST_F(BridgeInWindow, OversizedCallsAreRefusedWithoutConvertingThem) {
                      return TRUE;
                    }),
                    nullptr);
-  const std::string bare = "return await window.webkit.messageHandlers.bareSink.postMessage(['f'.repeat(32), 1, "
-                           "'test_count', window.huge, false]);";
+  const std::string bare =
+      "return await window.webkit.messageHandlers.bareSink.postMessage('t\\n1\\nj\\n' + window.huge);";
   growth(bare, shell::kBridgeWorld, answer);  // the first message also sets up the engine's side
   const long engine = growth(bare, shell::kBridgeWorld, answer);
   EXPECT_EQ(answer, "done");
-  const std::string post = "return await window.webkit.messageHandlers.quarnIpc.postMessage([";
-  const long wrong_token = growth(post + "'f'.repeat(32), 1, 'test_count', window.huge, false]);", shell::kBridgeWorld,
-                                  answer);
-  EXPECT_EQ(answer, kRefusedAnswer);
-  const long right_token = growth(post + "'" + token + "', 1, 'test_count', window.huge, false]);",
-                                  shell::kBridgeWorld, answer);
-  EXPECT_EQ(answer, "0invalid args for command `test_count`: the arguments are too large");
+  const std::string post = "return await window.webkit.messageHandlers.quarnIpc.postMessage(";
+  const long wrong_token =
+      growth(post + "'f'.repeat(32) + '\\n1\\nj\\n' + window.huge + '\\ntest_count');", shell::kBridgeWorld, answer);
+  EXPECT_EQ(answer, "0malformed IPC message");
+  const long right_token =
+      growth(post + "'" + token + "\\n1\\nj\\n' + window.huge + '\\ntest_count');", shell::kBridgeWorld, answer);
+  EXPECT_EQ(answer, "0malformed IPC message");
   // The engine brings each message's string into this process; converting it
   // to UTF-8 as well would add 800 MiB more.
   EXPECT_LT(by_page, 100);
