@@ -1,0 +1,171 @@
+// See image_group.h. Decoding runs on a worker: a large picture takes a while
+// and the window must keep drawing meanwhile.
+#include "shell/groups/image/image_group.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "os/io_error.h"
+#include "shell/authority/fs_scope.h"
+#include "shell/groups/image/image_decoder.h"
+#include "shell/groups/image/image_limits.h"
+#include "shell/groups/image/image_resource.h"
+#include "shell/groups/json_answer.h"
+#include "shell/ipc/argument_taker.h"
+#include "shell/plugins/worker_answer.h"
+
+namespace quarn::shell {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Result<Bytes> take_bytes(const ArgumentTaker& args, std::string_view key) {
+  QUARN_TRY(found, args.value(key));
+  if (found == nullptr) return args.missing(key);
+  if (!found->IsArray()) return args.invalid(key, invalid_type(*found, "a sequence"));
+  Bytes bytes;
+  bytes.reserve(found->Size());
+  for (const auto& element : found->GetArray()) {
+    if (!element.IsUint() || element.GetUint() > 255) {
+      return args.invalid(key, "invalid value: " + describe_unexpected(element) + ", expected u8");
+    }
+    bytes.push_back(static_cast<std::uint8_t>(element.GetUint()));
+  }
+  return bytes;
+}
+
+std::string cannot_read(const std::string& path, int errno_value) {
+  return "cannot read " + path + ": " + os::io_error_text(errno_value);
+}
+
+// A regular file of at most the image limit, read whole.
+Result<Bytes> read_image_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return error(cannot_read(path, errno));
+  struct stat info {};
+  Result<Bytes> result = Bytes();
+  if (::fstat(fd, &info) != 0) {
+    result = error(cannot_read(path, errno));
+  } else if (!S_ISREG(info.st_mode)) {
+    result = error("cannot read " + path + ": it is not a file");
+  } else if (static_cast<std::uint64_t>(info.st_size) > image_limits::kMaxEncodedBytes) {
+    result = error("cannot read " + path + ": it is larger than " +
+                   std::to_string(image_limits::kMaxEncodedBytes >> 20) + " MiB");
+  } else {
+    Bytes& bytes = result.value();
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        result = error(cannot_read(path, errno));
+        break;
+      }
+      if (n == 0) break;  // it shrank meanwhile: decode what is there
+      got += static_cast<std::size_t>(n);
+    }
+    if (result) result->resize(got);
+  }
+  ::close(fd);
+  return result;
+}
+
+// Decodes on a worker and hands the caller the new image's number.
+void decode_for(App& app, CommandCall& call, std::function<Result<Bytes>()> input) {
+  ResourceTable* resources = &app.resources();
+  std::shared_ptr<WindowRef> owner = call.window;
+  plugins::answer_on_worker(call, [resources, owner, input = std::move(input)]() -> Result<std::string> {
+    QUARN_TRY(bytes, input());
+    QUARN_TRY(image, decode_image(bytes));
+    QUARN_TRY(rid, resources->add(owner.get(), std::make_shared<ImageResource>(std::move(image))));
+    return std::to_string(rid);
+  });
+}
+
+std::string size_json(const Image& image) {
+  return "{\"width\":" + std::to_string(image.width()) + ",\"height\":" + std::to_string(image.height()) + "}";
+}
+
+std::string bytes_json(std::span<const std::uint8_t> bytes) {
+  std::string json;
+  json.reserve(bytes.size() * 4 + 2);
+  json += '[';
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) json += ',';
+    json += std::to_string(bytes[i]);
+  }
+  json += ']';
+  return json;
+}
+
+}  // namespace
+
+std::unique_ptr<CommandGroup> make_image_group() {
+  auto group = std::make_unique<CommandGroup>("image");
+  // Built on first use: the scope's base folders are read from this process's settings.
+  auto scope = std::make_shared<std::optional<Result<FsScope>>>();
+
+  group->add_answer("new", [](App& app, CommandCall& call) -> Result<std::string> {
+    const ArgumentTaker args("new", call.arguments);
+    QUARN_TRY(width, args.u32("width"));
+    QUARN_TRY(height, args.u32("height"));
+    QUARN_TRY(rgba, take_bytes(args, "rgba"));
+    QUARN_TRY(image, Image::from_rgba(rgba, width, height));
+    QUARN_TRY(rid, app.resources().add(call.window.get(), std::make_shared<ImageResource>(std::move(image))));
+    return std::to_string(rid);
+  });
+
+  group->add("from_bytes", [](App& app, CommandCall& call) {
+    if (auto* raw = std::get_if<RawBytes>(&call.arguments)) {
+      decode_for(app, call, [bytes = std::make_shared<Bytes>(std::move(*raw))]() -> Result<Bytes> {
+        return std::move(*bytes);
+      });
+      return;
+    }
+    auto bytes = take_bytes(ArgumentTaker("from_bytes", call.arguments), "bytes");
+    if (!bytes) return call.reply.reject(bytes.error());
+    decode_for(app, call, [held = std::make_shared<Bytes>(std::move(*bytes))]() -> Result<Bytes> {
+      return std::move(*held);
+    });
+  });
+
+  group->add("from_path", [scope](App& app, CommandCall& call) {
+    const ArgumentTaker args("from_path", call.arguments);
+    auto path = args.string("path");
+    if (!path) return call.reply.reject(path.error());
+    if (!scope->has_value()) {
+      const RuntimeAuthority* authority = app.context().runtime_authority.get();
+      static const ResolvedScope none;
+      const ResolvedScope* fs = authority != nullptr ? authority->global_scope("fs") : nullptr;
+      scope->emplace(FsScope::create(fs != nullptr ? *fs : none,
+                                     BaseFolders::for_this_process(app.context().configuration.identifier)));
+    }
+    if (!**scope) return call.reply.reject((**scope).error());
+    auto allowed = (**scope)->allow(*path);
+    if (!allowed) return call.reply.reject(allowed.error());
+    decode_for(app, call, [file = std::move(*allowed)]() { return read_image_file(file); });
+  });
+
+  group->add_answer("rgba", [](App& app, CommandCall& call) -> Result<std::string> {
+    const ArgumentTaker args("rgba", call.arguments);
+    QUARN_TRY(rid, args.u32("rid"));
+    QUARN_TRY(held, app.resources().get<ImageResource>(call.window.get(), rid));
+    return bytes_json(held->image.rgba());
+  });
+
+  group->add_answer("size", [](App& app, CommandCall& call) -> Result<std::string> {
+    const ArgumentTaker args("size", call.arguments);
+    QUARN_TRY(rid, args.u32("rid"));
+    QUARN_TRY(held, app.resources().get<ImageResource>(call.window.get(), rid));
+    return size_json(held->image);
+  });
+  return group;
+}
+
+}  // namespace quarn::shell

@@ -1,0 +1,15 @@
+// The "image" group: images as handles. Arguments: new {rgba: [bytes], width,
+// height}; from_bytes {bytes: [bytes]} or the file's bytes as the whole
+// payload; from_path {path} (absolute, within the file-system scope); rgba and
+// size {rid}. The three makers answer the image's handle number.
+#pragma once
+
+#include <memory>
+
+#include "shell/groups/command_group.h"
+
+namespace quarn::shell {
+
+std::unique_ptr<CommandGroup> make_image_group();
+
+}  // namespace quarn::shell
