@@ -7,6 +7,7 @@
 #include "shell/groups/app_group.h"
 #include "shell/groups/command_group.h"
 #include "shell/groups/image/image_group.h"
+#include "shell/groups/menu/menu_group.h"
 #include "shell/groups/path_group.h"
 #include "shell/groups/resources_group.h"
 #include "shell/groups/webview_group.h"
@@ -15,8 +16,8 @@
 namespace quarn::shell {
 
 Status register_builtin_groups(App& app) {
-  for (auto make : {make_app_group, make_event_group, make_image_group, make_path_group, make_resources_group,
-                    make_webview_group, make_window_group}) {
+  for (auto make : {make_app_group, make_event_group, make_image_group, make_menu_group, make_path_group,
+                    make_resources_group, make_webview_group, make_window_group}) {
     if (auto added = app.add_group(make()); !added) return added;
   }
   return ok_status();

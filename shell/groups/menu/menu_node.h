@@ -99,6 +99,9 @@ class Node final : public Resource, public std::enable_shared_from_this<Node> {
   bool is_separator() const { return kind_ == Kind::predefined && predefined_ == Predefined::separator; }
   // A number unique among the live nodes of this process (the desktop's menu protocol needs one).
   std::int32_t serial() const { return serial_; }
+  // The number of this node's handle in its window's handle table; 0 before it has one.
+  ResourceId handle() const { return handle_; }
+  void set_handle(ResourceId handle) { handle_ = handle; }
 
   const std::string& text() const { return text_; }
   bool enabled() const { return enabled_; }
@@ -149,6 +152,7 @@ class Node final : public Resource, public std::enable_shared_from_this<Node> {
   Kind kind_;
   std::string id_;
   std::int32_t serial_;
+  ResourceId handle_ = 0;
   std::string text_;
   bool enabled_;
   bool checked_;
