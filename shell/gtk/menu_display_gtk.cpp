@@ -50,7 +50,7 @@ bool page_handles_keys(const Node& node) {
   }
 }
 
-void show_about(const std::shared_ptr<WindowRef>& window, const AboutMetadata& about, const MenuHandlers& handlers) {
+void show_about(const WindowRef* window, const AboutMetadata& about, const MenuHandlers& handlers) {
   GtkWidget* dialog = gtk_about_dialog_new();
   auto* about_dialog = GTK_ABOUT_DIALOG(dialog);
   gtk_about_dialog_set_program_name(about_dialog, about.name.value_or(handlers.app_name).c_str());
@@ -70,7 +70,9 @@ void show_about(const std::shared_ptr<WindowRef>& window, const AboutMetadata& a
     gtk_about_dialog_set_logo(about_dialog, logo);
     g_object_unref(logo);
   }
-  if (GtkWindow* parent = window->gtk_window()) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+  if (GtkWindow* parent = window != nullptr ? window->gtk_window() : nullptr) {
+    gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+  }
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(dialog);
 }
@@ -96,7 +98,7 @@ void act_predefined(const Node& node, const std::shared_ptr<WindowRef>& window, 
     case Predefined::quit:
       if (handlers.quit) handlers.quit();
       break;
-    case Predefined::about: show_about(window, node.about(), handlers); break;
+    case Predefined::about: show_about(window.get(), node.about(), handlers); break;
   }
 }
 
@@ -377,6 +379,16 @@ Status popup(const std::shared_ptr<WindowRef>& window, const std::shared_ptr<Nod
     return error("the menu could not open: another program holds the pointer");
   }
   return ok_status();
+}
+
+void choose_outside_windows(const std::shared_ptr<Node>& item, const MenuHandlers& handlers) {
+  if (item->item_kind() != Kind::predefined) {
+    if (handlers.chosen) handlers.chosen(item, nullptr);
+  } else if (item->predefined() == Predefined::quit) {
+    if (handlers.quit) handlers.quit();
+  } else if (item->predefined() == Predefined::about) {
+    show_about(nullptr, item->about(), handlers);
+  }
 }
 
 }  // namespace quarn::shell::menu

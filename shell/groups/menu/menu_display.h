@@ -20,7 +20,8 @@ namespace quarn::shell::menu {
 // What choosing an item does beyond what the display does itself (the
 // predefined edit, window and About items act on their window directly).
 struct MenuHandlers {
-  // An item of the page's own was chosen in `window`; a check item has changed already.
+  // An item of the page's own was chosen in `window` (null: in a tray icon's
+  // menu); a check item has changed already.
   std::function<void(const std::shared_ptr<Node>& item, const std::shared_ptr<WindowRef>& window)> chosen;
   std::function<void(const std::shared_ptr<WindowRef>& window)> close_window;
   std::function<void()> quit;
@@ -42,5 +43,10 @@ std::shared_ptr<Node> menu_bar_of(const WindowRef& window);
 // pointer. Fails when the window has no page on screen.
 Status popup(const std::shared_ptr<WindowRef>& window, const std::shared_ptr<Node>& menu,
              std::optional<PhysicalPosition> at, std::shared_ptr<const MenuHandlers> handlers);
+
+// An item chosen in a menu that belongs to no window (a tray icon's): the
+// page's own items are reported, Quit and About act, and the other predefined
+// items, which act on a window, do nothing.
+void choose_outside_windows(const std::shared_ptr<Node>& item, const MenuHandlers& handlers);
 
 }  // namespace quarn::shell::menu

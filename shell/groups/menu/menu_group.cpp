@@ -8,8 +8,8 @@
 #include "shell/groups/image/image_resource.h"
 #include "shell/groups/json_answer.h"
 #include "shell/groups/menu/menu_display.h"
+#include "shell/groups/menu/menu_handlers.h"
 #include "shell/groups/menu/menu_items.h"
-#include "shell/groups/page_events.h"
 #include "shell/groups/pixel_arguments.h"
 #include "shell/groups/window_target.h"
 #include "shell/ipc/argument_taker.h"
@@ -38,22 +38,7 @@ class MenuBars {
   }
 
   const std::shared_ptr<const menu::MenuHandlers>& handlers(App& app) {
-    if (!handlers_) {
-      auto handlers = std::make_shared<menu::MenuHandlers>();
-      handlers->chosen = [&app](const NodePtr& item, const std::shared_ptr<WindowRef>&) {
-        emit_to_pages(app, kMenuEvent, "{\"id\":" + json_string(item->id()) + "}");
-      };
-      handlers->close_window = [&app](const std::shared_ptr<WindowRef>& window) { app.request_close(window); };
-      handlers->quit = [&app] { app.end_process(0); };
-      const AppContext& context = app.context();
-      handlers->app_name =
-          context.configuration.product_name.empty() ? context.package_info.name : context.configuration.product_name;
-      handlers->app_version = context.configuration.version;
-      if (const auto& icon = context.default_window_icon) {
-        if (auto image = Image::from_rgba(icon->rgba, icon->width, icon->height)) handlers->app_icon = std::move(*image);
-      }
-      handlers_ = std::move(handlers);
-    }
+    if (!handlers_) handlers_ = menu::menu_handlers(app);
     return handlers_;
   }
 

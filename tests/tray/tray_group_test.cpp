@@ -1,0 +1,232 @@
+// The "tray" group against a stand-in tray host on the private session bus:
+// the icon registers with its icon, title, tooltip and menu, clicks and menu
+// choices come back as events, and the icon leaves the desktop when it is
+// hidden, removed or its window closes.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/groups/builtin_groups.h"
+#include "shell/groups/page_events.h"
+#include "tests/groups/fake_window.h"
+#include "tests/groups/group_call.h"
+#include "tests/tray/stand_in_watcher.h"
+
+namespace quarn::shell {
+namespace {
+
+using nlohmann::json;
+using quarn::testing::call_group;
+using quarn::testing::FakeWindow;
+using quarn::testing::PrivateSessionBus;
+using quarn::testing::StandInWatcher;
+
+class TrayGroup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app_ = std::make_unique<App>(AppContext(), nullptr);
+    ASSERT_TRUE(register_builtin_groups(*app_).ok());
+    ASSERT_TRUE(app_->register_window(main_).ok());
+    ASSERT_TRUE(app_->register_window(notebook_).ok());
+    set_page_event_sink([this](std::string_view event, const std::string& payload) {
+      events_.push_back(std::string(event) + " " + payload);
+    });
+  }
+  void TearDown() override {
+    set_page_event_sink(nullptr);
+    app_.reset();
+    // Let the closed connections' last messages go.
+    StandInWatcher::spin_until([] { return false; }, 0.1);
+  }
+
+  std::string call(const std::string& command, const json& args, std::shared_ptr<FakeWindow> window = nullptr) {
+    return call_group(*app_, command, args.dump(), window ? window : main_);
+  }
+  json ok(const std::string& command, const json& args, std::shared_ptr<FakeWindow> window = nullptr) {
+    const std::string answer = call(command, args, window);
+    EXPECT_EQ(answer.substr(0, 3), "ok ") << command << " " << args.dump() << ": " << answer;
+    return answer.size() > 3 ? json::parse(answer.substr(3)) : json();
+  }
+
+  PrivateSessionBus bus_;
+  std::unique_ptr<App> app_;
+  std::shared_ptr<FakeWindow> main_ = std::make_shared<FakeWindow>("main");
+  std::shared_ptr<FakeWindow> notebook_ = std::make_shared<FakeWindow>("notebook");
+  std::vector<std::string> events_;
+};
+
+// The ids, labels and toggle types of a dbusmenu layout's top level.
+std::vector<std::tuple<int, std::string, std::string>> top_items(GVariant* layout_answer) {
+  std::vector<std::tuple<int, std::string, std::string>> items;
+  GVariant* layout = g_variant_get_child_value(layout_answer, 1);
+  GVariant* children = g_variant_get_child_value(layout, 2);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    gint32 id = 0;
+    GVariant* props = nullptr;
+    g_variant_get(child, "(i@a{sv}av)", &id, &props, nullptr);
+    const gchar* label = "";
+    const gchar* type = "";
+    g_variant_lookup(props, "label", "&s", &label);
+    if (!g_variant_lookup(props, "toggle-type", "&s", &type)) g_variant_lookup(props, "type", "&s", &type);
+    items.emplace_back(id, label, type);
+    g_variant_unref(props);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(children);
+  g_variant_unref(layout);
+  return items;
+}
+
+TEST_F(TrayGroup, RegistersWithItsLooksAndSendsClicksAndMenuChoicesToThePages) {
+  StandInWatcher host;
+  ASSERT_TRUE(host.ready());
+  const json icon = ok("plugin:image|new", {{"rgba", {255, 0, 0, 255, 0, 0, 255, 128}}, {"width", 2}, {"height", 1}});
+  const json menu = ok("plugin:menu|new",
+                       {{"kind", "Menu"},
+                        {"options",
+                         {{"items",
+                           {{{"kind", "MenuItem"}, {"options", {{"id", "show"}, {"text", "Show_window"}}}},
+                            {{"kind", "Check"}, {"options", {{"id", "mute"}, {"text", "Mute"}}}},
+                            {{"kind", "Predefined"}, {"options", {{"item", "Separator"}}}}}}}}});
+  const json tray = ok("plugin:tray|new", {{"options",
+                                            {{"id", "quarn"},
+                                             {"icon", icon},
+                                             {"menu", menu["rid"]},
+                                             {"tooltip", "Writing"},
+                                             {"title", "Quarn"}}}});
+  EXPECT_EQ(tray["id"], "quarn");
+  ASSERT_TRUE(StandInWatcher::spin_until([&] { return host.registered().size() == 1; }));
+  const std::string service = host.registered()[0];
+  EXPECT_EQ(service.rfind("org.kde.StatusNotifierItem-", 0), 0u) << service;
+
+  GVariant* title = host.item_property(service, "Title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_STREQ(g_variant_get_string(title, nullptr), "Quarn");
+  g_variant_unref(title);
+  GVariant* tooltip = host.item_property(service, "ToolTip");
+  ASSERT_NE(tooltip, nullptr);
+  const gchar* tip = nullptr;
+  g_variant_get(tooltip, "(&s@a(iiay)&s&s)", nullptr, nullptr, &tip, nullptr);
+  EXPECT_STREQ(tip, "Writing");
+  g_variant_unref(tooltip);
+  // The pixels as ARGB in network order, alpha first.
+  GVariant* pixmaps = host.item_property(service, "IconPixmap");
+  ASSERT_NE(pixmaps, nullptr);
+  ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
+  gint32 width = 0, height = 0;
+  GVariant* argb = nullptr;
+  g_variant_get_child(pixmaps, 0, "(ii@ay)", &width, &height, &argb);
+  gsize size = 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(argb, &size, 1));
+  EXPECT_EQ(width, 2);
+  EXPECT_EQ(height, 1);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + size), (std::vector<std::uint8_t>{255, 255, 0, 0, 128, 0, 0, 255}));
+  g_variant_unref(argb);
+  g_variant_unref(pixmaps);
+
+  GVariant* clicked = host.call(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                                g_variant_new("(ii)", 10, 20));
+  ASSERT_NE(clicked, nullptr);
+  g_variant_unref(clicked);
+  ASSERT_TRUE(StandInWatcher::spin_until([&] { return !events_.empty(); }));
+  EXPECT_EQ(events_[0],
+            R"(quarn:tray-event {"id":"quarn","type":"Click","button":"Left","position":{"x":10,"y":20}})");
+
+  GVariant* menu_path = host.item_property(service, "Menu");
+  ASSERT_NE(menu_path, nullptr);
+  const std::string path = g_variant_get_string(menu_path, nullptr);
+  g_variant_unref(menu_path);
+  GVariant* layout = host.call(service, path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+                               g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  ASSERT_NE(layout, nullptr);
+  const auto items = top_items(layout);
+  g_variant_unref(layout);
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(std::get<1>(items[0]), "Show__window");  // a label's own "_" is no mnemonic
+  EXPECT_EQ(std::get<2>(items[1]), "checkmark");
+  EXPECT_EQ(std::get<2>(items[2]), "separator");
+
+  for (int index : {0, 1}) {
+    GVariant* done = host.call(service, path.c_str(), "com.canonical.dbusmenu", "Event",
+                               g_variant_new("(isvu)", std::get<0>(items[index]), "clicked", g_variant_new_int32(0), 0u));
+    ASSERT_NE(done, nullptr);
+    g_variant_unref(done);
+  }
+  ASSERT_TRUE(StandInWatcher::spin_until([&] { return events_.size() == 3; }));
+  EXPECT_EQ(events_[1], R"(quarn:menu-event {"id":"show"})");
+  EXPECT_EQ(events_[2], R"(quarn:menu-event {"id":"mute"})");
+  const json mute = ok("plugin:menu|get", {{"rid", menu["rid"]}, {"id", "mute"}});
+  EXPECT_EQ(ok("plugin:menu|is_checked", {{"rid", mute["rid"]}}), true);
+
+  ok("plugin:tray|set_title", {{"rid", tray["rid"]}, {"title", "Quarn 2"}});
+  title = host.item_property(service, "Title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_STREQ(g_variant_get_string(title, nullptr), "Quarn 2");
+  g_variant_unref(title);
+
+  EXPECT_EQ(ok("plugin:tray|get_by_id", {{"id", "quarn"}}), tray["rid"]);
+  EXPECT_EQ(call("plugin:tray|remove_by_id", {{"id", "quarn"}}), "ok null");
+  ASSERT_TRUE(StandInWatcher::spin_until([&] { return host.gone().size() == 1; }));
+  EXPECT_EQ(host.gone()[0], service);
+  EXPECT_EQ(ok("plugin:tray|get_by_id", {{"id", "quarn"}}), nullptr);
+  EXPECT_EQ(call("plugin:tray|set_title", {{"rid", tray["rid"]}, {"title", "x"}}),
+            "err resource id " + std::to_string(tray["rid"].get<int>()) + " is not open in this window");
+  EXPECT_EQ(call("plugin:tray|remove_by_id", {{"id", "quarn"}}), "err there is no tray icon with id \"quarn\"");
+}
+
+TEST_F(TrayGroup, AppearsWhenAHostStartsAndGoesWhenHiddenOrItsWindowCloses) {
+  // No host yet: the icon waits for one.
+  const json tray = ok("plugin:tray|new", {{"options", {{"id", "later"}}}}, notebook_);
+  StandInWatcher host;
+  ASSERT_TRUE(host.ready());
+  ASSERT_TRUE(StandInWatcher::spin_until([&] { return host.registered().size() == 1; }));
+
+  ok("plugin:tray|set_visible", {{"rid", tray["rid"]}, {"visible", false}}, notebook_);
+  ASSERT_TRUE(StandInWatcher::spin_until([&] { return host.gone().size() == 1; }));
+  ok("plugin:tray|set_visible", {{"rid", tray["rid"]}, {"visible", true}}, notebook_);
+  ASSERT_TRUE(StandInWatcher::spin_until([&] { return host.registered().size() == 2; }));
+
+  // Another window neither finds nor removes it.
+  EXPECT_EQ(ok("plugin:tray|get_by_id", {{"id", "later"}}), nullptr);
+  EXPECT_EQ(call("plugin:tray|remove_by_id", {{"id", "later"}}), "err there is no tray icon with id \"later\"");
+  EXPECT_EQ(call("plugin:tray|new", {{"options", {{"id", "later"}}}}),
+            "err a tray icon with id \"later\" exists already");
+
+  app_->forget_window("notebook");
+  ASSERT_TRUE(StandInWatcher::spin_until([&] { return host.gone().size() == 2; }));
+  // The id is free again.
+  ok("plugin:tray|new", {{"options", {{"id", "later"}}}});
+}
+
+TEST_F(TrayGroup, BadArgumentsAndHandlesAnswerAnError) {
+  const json item = ok("plugin:menu|new", {{"kind", "MenuItem"}});
+  const json tray = ok("plugin:tray|new", json::object());
+  const std::string foreign = ok("plugin:tray|new", json::object(), notebook_)["rid"].dump();
+  const std::pair<std::string, std::string> cases[] = {
+      {call("plugin:tray|new", {{"options", {{"tooltip", 5}}}}),
+       "err invalid args `options` for command `new`: field `tooltip`: invalid type: integer `5`, expected a string"},
+      {call("plugin:tray|new", {{"options", {{"icon", item["rid"]}}}}),
+       "err resource id " + item["rid"].dump() + " is not a image"},
+      {call("plugin:tray|new", {{"options", {{"menu", item["rid"]}}}}),
+       "err menu item \"" + item["id"].get<std::string>() + "\" (MenuItem) has no items"},
+      {call("plugin:tray|set_visible", {{"rid", tray["rid"]}}),
+       "err invalid args `visible` for command `set_visible`: command set_visible missing required key visible"},
+      {call("plugin:tray|set_icon_as_template", {{"rid", tray["rid"]}, {"asTemplate", true}}), "ok null"},
+      {call("plugin:tray|set_temp_dir_path", {{"rid", tray["rid"]}, {"path", "/tmp"}}), "ok null"},
+  };
+  for (const auto& [answer, expected] : cases) EXPECT_EQ(answer, expected);
+
+  const char* commands[] = {"set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
+                            "set_temp_dir_path", "set_icon_as_template", "set_show_menu_on_left_click"};
+  for (const char* command : commands) {
+    EXPECT_EQ(call(std::string("plugin:tray|") + command, {{"rid", std::stoi(foreign)}}),
+              "err resource id " + foreign + " is not open in this window")
+        << command;
+  }
+}
+
+}  // namespace
+}  // namespace quarn::shell
