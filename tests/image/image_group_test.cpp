@@ -11,7 +11,7 @@
 #include "os/base_folder.h"
 #include "shell/groups/builtin_groups.h"
 #include "tests/bridge/recording_reply.h"
-#include "tests/groups/fake_window.h"
+#include "tests/support/fake_window.h"
 #include "tests/groups/group_call.h"
 
 namespace quarn::shell {
@@ -94,7 +94,7 @@ TEST_F(ImageGroup, MakesImagesFromPixelsBytesAndFiles) {
   for (const auto& rid : rids) {
     SCOPED_TRACE(rid);
     EXPECT_EQ(call("size", R"({"rid":)" + rid + "}"), R"(ok {"width":2,"height":1})");
-    EXPECT_EQ(call("rgba", R"({"rid":)" + rid + "}"), "ok " + pixels);
+    EXPECT_EQ(call("rgba", R"({"rid":)" + rid + "}"), "ok " + std::string("\xff\0\0\xff\0\0\xff\x80", 8));
   }
 }
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/groups/builtin_groups.h"
-#include "tests/groups/fake_window.h"
+#include "tests/support/fake_window.h"
 #include "tests/groups/group_call.h"
 
 namespace quarn::shell {

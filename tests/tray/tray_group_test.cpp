@@ -8,7 +8,7 @@
 
 #include "shell/groups/builtin_groups.h"
 #include "shell/groups/page_events.h"
-#include "tests/groups/fake_window.h"
+#include "tests/support/fake_window.h"
 #include "tests/groups/group_call.h"
 #include "tests/tray/stand_in_watcher.h"
 

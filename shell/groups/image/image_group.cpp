@@ -92,18 +92,6 @@ std::string size_json(const Image& image) {
   return "{\"width\":" + std::to_string(image.width()) + ",\"height\":" + std::to_string(image.height()) + "}";
 }
 
-std::string bytes_json(std::span<const std::uint8_t> bytes) {
-  std::string json;
-  json.reserve(bytes.size() * 4 + 2);
-  json += '[';
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) json += ',';
-    json += std::to_string(bytes[i]);
-  }
-  json += ']';
-  return json;
-}
-
 }  // namespace
 
 std::unique_ptr<CommandGroup> make_image_group() {
@@ -152,11 +140,13 @@ std::unique_ptr<CommandGroup> make_image_group() {
     decode_for(app, call, [file = std::move(*allowed)]() { return read_image_file(file); });
   });
 
-  group->add_answer("rgba", [](App& app, CommandCall& call) -> Result<std::string> {
+  group->add("rgba", [](App& app, CommandCall& call) {
     const ArgumentTaker args("rgba", call.arguments);
-    QUARN_TRY(rid, args.u32("rid"));
-    QUARN_TRY(held, app.resources().get<ImageResource>(call.window.get(), rid));
-    return bytes_json(held->image.rgba());
+    auto rid = args.u32("rid");
+    auto held = rid ? app.resources().get<ImageResource>(call.window.get(), *rid)
+                    : Result<std::shared_ptr<ImageResource>>(std::move(rid).take_error());
+    if (!held) return call.reply.reject(held.error());
+    call.reply.resolve_bytes((*held)->image.rgba());
   });
 
   group->add_answer("size", [](App& app, CommandCall& call) -> Result<std::string> {

@@ -1,7 +1,8 @@
 // The "image" group: images as handles. Arguments: new {rgba: [bytes], width,
 // height}; from_bytes {bytes: [bytes]} or the file's bytes as the whole
-// payload; from_path {path} (absolute, within the file-system scope); rgba and
-// size {rid}. The three makers answer the image's handle number.
+// payload; from_path {path} (absolute, within the file-system scope); rgba {rid}
+// answers the pixels as bytes (an ArrayBuffer in the page); size {rid} answers
+// {width, height}. The three makers answer the image's handle number.
 #pragma once
 
 #include <memory>
