@@ -28,12 +28,13 @@ class TrayGroup : public ::testing::Test {
     ASSERT_TRUE(register_builtin_groups(*app_).ok());
     ASSERT_TRUE(app_->register_window(main_).ok());
     ASSERT_TRUE(app_->register_window(notebook_).ok());
-    set_page_event_sink([this](std::string_view event, const std::string& payload) {
-      events_.push_back(std::string(event) + " " + payload);
-    });
+    for (const auto event : {kMenuEvent, kTrayEvent}) {
+      app_->events().listen(std::string(event), std::nullopt, [this](std::string_view name, std::string_view payload) {
+        events_.push_back(std::string(name) + " " + std::string(payload));
+      });
+    }
   }
   void TearDown() override {
-    set_page_event_sink(nullptr);
     app_.reset();
     // Let the closed connections' last messages go.
     StandInWatcher::spin_until([] { return false; }, 0.1);

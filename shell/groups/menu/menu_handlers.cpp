@@ -9,7 +9,7 @@ namespace quarn::shell::menu {
 std::shared_ptr<const MenuHandlers> menu_handlers(App& app) {
   auto handlers = std::make_shared<MenuHandlers>();
   handlers->chosen = [&app](const std::shared_ptr<Node>& item, const std::shared_ptr<WindowRef>&) {
-    emit_to_pages(app, kMenuEvent, "{\"id\":" + json_string(item->id()) + "}");
+    app.events().emit(std::string(kMenuEvent), "{\"id\":" + json_string(item->id()) + "}");
   };
   handlers->close_window = [&app](const std::shared_ptr<WindowRef>& window) { app.request_close(window); };
   handlers->quit = [&app] { app.end_process(0); };

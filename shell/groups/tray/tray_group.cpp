@@ -166,7 +166,7 @@ std::unique_ptr<CommandGroup> make_tray_group() {
     if (!*handlers) *handlers = menu::menu_handlers(app);
     StatusNotifierItem::Events events;
     events.clicked = [&app, id](StatusNotifierItem::Button button, PhysicalPosition at) {
-      emit_to_pages(app, kTrayEvent,
+      app.events().emit(std::string(kTrayEvent),
                     "{\"id\":" + json_string(id) + ",\"type\":\"Click\",\"button\":\"" + button_name(button) +
                         "\",\"position\":{\"x\":" + std::to_string(at.x) + ",\"y\":" + std::to_string(at.y) + "}}");
     };
