@@ -273,6 +273,19 @@ GtkWidget* create_item(const std::shared_ptr<Node>& node, const std::shared_ptr<
   return ItemView::create(node, context);
 }
 
+// The theme draws menu bars on the window's background, which a transparent
+// window (one whose page draws its own frame) leaves clear: the bar draws the
+// theme's background itself, so it stays readable over anything.
+void draw_theme_background(GtkWidget* bar) {
+  static GtkCssProvider* provider = [] {
+    GtkCssProvider* css = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(css, "menubar { background-color: @theme_bg_color; }", -1, nullptr);
+    return css;
+  }();
+  gtk_style_context_add_provider(gtk_widget_get_style_context(bar), GTK_STYLE_PROVIDER(provider),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 // A window's menu bar: the box that holds it above the web view.
 struct BarSlot {
   GtkWidget* box = nullptr;
@@ -315,6 +328,7 @@ void set_menu_bar(const std::shared_ptr<WindowRef>& window, const std::shared_pt
   slot.menu = menu;
   if (!menu) return;
   slot.bar = gtk_menu_bar_new();
+  draw_theme_background(slot.bar);
   auto context = std::make_shared<ShowContext>();
   context->window = window;
   context->handlers = std::move(handlers);
@@ -338,22 +352,26 @@ Status popup(const std::shared_ptr<WindowRef>& window, const std::shared_ptr<Nod
   if (view == nullptr || !gtk_widget_get_mapped(view)) {
     return error("the window \"" + window->label() + "\" shows no page to open a menu over");
   }
-  GdkWindow* surface = gtk_widget_get_window(view);
+  // Placed in the toplevel's coordinates, from the page's own.
+  GtkWidget* toplevel = gtk_widget_get_toplevel(view);
+  GdkWindow* surface = gtk_widget_get_window(toplevel);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
   GdkRectangle point{0, 0, 1, 1};
   if (at) {
     const int scale = std::max(1, gtk_widget_get_scale_factor(view));
-    point.x = static_cast<int>(at->x / scale);
-    point.y = static_cast<int>(at->y / scale);
-    if (!gtk_widget_get_has_window(view)) {
-      GtkAllocation area;
-      gtk_widget_get_allocation(view, &area);
-      point.x += area.x;
-      point.y += area.y;
-    }
+    gtk_widget_translate_coordinates(view, toplevel, static_cast<int>(at->x / scale), static_cast<int>(at->y / scale),
+                                     &point.x, &point.y);
   } else {
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
     gdk_window_get_device_position(surface, pointer, &point.x, &point.y, nullptr);
   }
+  // The call came from the page, not from an event GTK saw: the menu's grab
+  // takes the pointer from a press of no button, made here.
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  trigger->button.window = GDK_WINDOW(g_object_ref(surface));
+  trigger->button.time = gtk_get_current_event_time();
+  trigger->button.x = point.x;
+  trigger->button.y = point.y;
+  gdk_event_set_device(trigger, pointer);
 
   GtkWidget* shell = gtk_menu_new();
   auto context = std::make_shared<ShowContext>();
@@ -373,7 +391,8 @@ Status popup(const std::shared_ptr<WindowRef>& window, const std::shared_ptr<Nod
                          g_object_ref(closed));
                    }),
                    nullptr);
-  gtk_menu_popup_at_rect(GTK_MENU(shell), surface, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  gtk_menu_popup_at_rect(GTK_MENU(shell), surface, &point, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);
   if (!gtk_widget_get_visible(shell)) {
     gtk_widget_destroy(shell);
     return error("the menu could not open: another program holds the pointer");
