@@ -6,46 +6,20 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
-#include <fstream>
-#include <sstream>
+#include <functional>
 
 #include "shell/app/window_ref.h"
 #include "tests/groups/expect_runs.h"
 #include "tests/groups/fake_pointer.h"
 #include "tests/groups/shell_harness.h"
+#include "tests/support/global_api_pieces.h"
 
 namespace quarn::testing {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The namespaces the menus build on and the three of their own, over the
-// page's bridge, in window.api; `core.listen` over the event group.
 std::string install_pieces() {
-  std::string script = R"(
-    const core = {
-      invoke: window.__quarn.invoke,
-      windowLabel: window.__quarn.windowLabel,
-      webviewLabel: window.__quarn.webviewLabel,
-      async listen(event, handler) {
-        const id = window.__quarn.callback((heard) => handler(heard));
-        await window.__quarn.invoke('plugin:event|listen', { event, handler: id });
-        return () => window.__quarn.invoke('plugin:event|unlisten', { event, eventId: id });
-      },
-      ns: {},
-    };
-    window.chosen = [];
-  )";
-  const std::string dir = QUARN_GLOBAL_API_DIR;
-  for (const char* name : {"dpi", "window", "image", "menu", "tray"}) {
-    script += "core.ns." + std::string(name) + " = (" + read_file(dir + "/" + name + ".js") + ")(core);\n";
-  }
-  return script + "window.api = core.ns; return Object.keys(core.ns).join(' ');";
+  return "window.chosen = [];" +
+         install_global_api_pieces(QUARN_GLOBAL_API_DIR, {"dpi", "window", "image", "menu", "tray"});
 }
 
 // Depth first through `widget`'s children, the first that `wanted` accepts.
@@ -186,18 +160,17 @@ TEST(MenuE2e, AMenuBarAndAContextMenuShowAndTheirItemsReachThePage) {
 
     auto main = shell.app().window("main");
     GtkWidget* window = GTK_WIDGET(main->gtk_window());
+    // The menu bar sits above the page, once GTK has laid the window out again.
     GtkWidget* bar = nullptr;
-    ASSERT_TRUE(shell.spin_until([&] {
+    GtkAllocation bar_area{}, page_area{};
+    EXPECT_TRUE(shell.spin_until([&] {
       bar = find_widget(window, [](GtkWidget* w) { return GTK_IS_MENU_BAR(w) && gtk_widget_get_mapped(w); });
-      return bar != nullptr;
-    }));
-    // The menu bar sits above the page.
-    GtkAllocation bar_area, page_area;
-    gtk_widget_get_allocation(bar, &bar_area);
-    gtk_widget_get_allocation(GTK_WIDGET(main->web_view()), &page_area);
-    EXPECT_EQ(bar_area.y, 0);
-    EXPECT_GT(bar_area.height, 10);
-    EXPECT_EQ(page_area.y, bar_area.height);
+      if (bar == nullptr) return false;
+      gtk_widget_get_allocation(bar, &bar_area);
+      gtk_widget_get_allocation(GTK_WIDGET(main->web_view()), &page_area);
+      return bar_area.y == 0 && bar_area.height > 10 && page_area.y == bar_area.height;
+    })) << "menu bar at " << bar_area.y << " high " << bar_area.height << ", page at " << page_area.y;
+    ASSERT_NE(bar, nullptr);
     shell.spin_until([] { return false; }, 0.3);
     GdkPixbuf* bar_shot = screenshot(on_screen(bar), "menu-bar.png");
     ASSERT_NE(bar_shot, nullptr);

@@ -1,7 +1,7 @@
 // See stand_in_watcher.h.
 #include "tests/tray/stand_in_watcher.h"
 
-#include <chrono>
+#include "tests/bridge/web_view_shell.h"
 
 namespace quarn::testing {
 namespace {
@@ -57,18 +57,7 @@ StandInWatcher::~StandInWatcher() {
 }
 
 bool StandInWatcher::spin_until(const std::function<bool()>& done, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool finished = true;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      finished = false;
-      break;
-    }
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(tick);
-  return finished;
+  return WebViewShell::spin_until(done, seconds);
 }
 
 bool StandInWatcher::ready(double seconds) {
@@ -129,6 +118,44 @@ GVariant* StandInWatcher::item_property(const std::string& service, const char* 
   g_variant_get(answer, "(v)", &value);
   g_variant_unref(answer);
   return value;
+}
+
+std::vector<StandInWatcher::MenuEntry> StandInWatcher::menu_items(const std::string& service,
+                                                                  const std::string& path) {
+  std::vector<MenuEntry> items;
+  GVariant* answer = call(service, path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+                          g_variant_new("(ii@as)", 0, 1, g_variant_new_strv(nullptr, 0)));
+  if (answer == nullptr) return items;
+  GVariant* layout = g_variant_get_child_value(answer, 1);
+  GVariant* children = g_variant_get_child_value(layout, 2);
+  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    MenuEntry entry;
+    GVariant* props = nullptr;
+    g_variant_get(child, "(i@a{sv}av)", &entry.id, &props, nullptr);
+    const gchar* text = nullptr;
+    if (g_variant_lookup(props, "label", "&s", &text)) entry.label = text;
+    if (g_variant_lookup(props, "toggle-type", "&s", &text) || g_variant_lookup(props, "type", "&s", &text)) {
+      entry.type = text;
+    }
+    items.push_back(std::move(entry));
+    g_variant_unref(props);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(children);
+  g_variant_unref(layout);
+  g_variant_unref(answer);
+  return items;
+}
+
+bool StandInWatcher::click_menu_item(const std::string& service, const std::string& path, int id) {
+  GVariant* done = call(service, path.c_str(), "com.canonical.dbusmenu", "Event",
+                        g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+  if (done == nullptr) return false;
+  g_variant_unref(done);
+  return true;
 }
 
 }  // namespace quarn::testing

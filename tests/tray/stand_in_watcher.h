@@ -44,6 +44,16 @@ class StandInWatcher {
   // A property of the item `service`.
   GVariant* item_property(const std::string& service, const char* name);
 
+  // The top level of the item's menu at `path`, as a host reads it to draw it.
+  struct MenuEntry {
+    int id = 0;
+    std::string label;
+    std::string type;  // the toggle type ("checkmark") or the item type ("separator"), else empty
+  };
+  std::vector<MenuEntry> menu_items(const std::string& service, const std::string& path);
+  // Clicks the item `id` of the menu at `path`; false when the call failed.
+  bool click_menu_item(const std::string& service, const std::string& path, int id);
+
   static bool spin_until(const std::function<bool()>& done, double seconds = 10);
 
  private:

@@ -3,51 +3,22 @@
 // page's actions run; removing it by id takes it off the desktop.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "tests/groups/expect_runs.h"
 #include "tests/groups/shell_harness.h"
+#include "tests/support/global_api_pieces.h"
 #include "tests/tray/stand_in_watcher.h"
 
 namespace quarn::testing {
 namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// The image, menu and tray namespaces over the page's bridge, in window.api.
-std::string install_pieces() {
-  std::string script = R"(
-    const core = {
-      invoke: window.__quarn.invoke,
-      windowLabel: window.__quarn.windowLabel,
-      async listen(event, handler) {
-        const id = window.__quarn.callback((heard) => handler(heard));
-        await window.__quarn.invoke('plugin:event|listen', { event, handler: id });
-        return () => window.__quarn.invoke('plugin:event|unlisten', { event, eventId: id });
-      },
-      ns: {},
-    };
-    window.heard = [];
-  )";
-  for (const char* name : {"image", "menu", "tray"}) {
-    script += "core.ns." + std::string(name) + " = (" + read_file(std::string(QUARN_GLOBAL_API_DIR) + "/" + name +
-              ".js") + ")(core);\n";
-  }
-  return script + "window.api = core.ns; return 1;";
-}
 
 TEST(TrayE2e, AHostClicksTheIconAndChoosesFromItsMenuAndThePageHearsIt) {
   EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     StandInWatcher host;
     ASSERT_TRUE(host.ready());
     ASSERT_TRUE(shell.wait_loaded("main"));
-    ASSERT_TRUE(shell.eval("main", install_pieces()).ok);
+    ASSERT_TRUE(shell.eval("main", "window.heard = [];" +
+                                      install_global_api_pieces(QUARN_GLOBAL_API_DIR, {"image", "menu", "tray"}))
+                    .ok);
     const PageOutcome made = shell.eval("main", R"(
       const { Menu } = api.menu;
       const { TrayIcon } = api.tray;
@@ -73,24 +44,9 @@ TEST(TrayE2e, AHostClicksTheIconAndChoosesFromItsMenuAndThePageHearsIt) {
                                g_variant_new("(ii)", 5, 5));
     ASSERT_NE(done, nullptr);
     g_variant_unref(done);
-    GVariant* layout = host.call(service, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                                 g_variant_new("(ii@as)", 0, 1, g_variant_new_strv(nullptr, 0)));
-    ASSERT_NE(layout, nullptr);
-    gint32 item = 0;
-    GVariant* root = g_variant_get_child_value(layout, 1);
-    GVariant* children = g_variant_get_child_value(root, 2);
-    GVariant* boxed = g_variant_get_child_value(children, 0);
-    GVariant* first = g_variant_get_variant(boxed);
-    g_variant_get_child(first, 0, "i", &item);
-    g_variant_unref(first);
-    g_variant_unref(boxed);
-    g_variant_unref(children);
-    g_variant_unref(root);
-    g_variant_unref(layout);
-    done = host.call(service, "/MenuBar", "com.canonical.dbusmenu", "Event",
-                     g_variant_new("(isvu)", item, "clicked", g_variant_new_int32(0), 0u));
-    ASSERT_NE(done, nullptr);
-    g_variant_unref(done);
+    const auto items = host.menu_items(service, "/MenuBar");
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(host.click_menu_item(service, "/MenuBar", items[0].id));
 
     const auto heard = [&] { return shell.eval("main", "return heard.join(',');").text; };
     EXPECT_TRUE(shell.spin_until([&] { return heard() == "Click Left,open-notebook"; })) << heard();

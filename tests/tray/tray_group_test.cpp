@@ -56,31 +56,6 @@ class TrayGroup : public ::testing::Test {
   std::vector<std::string> events_;
 };
 
-// The ids, labels and toggle types of a dbusmenu layout's top level.
-std::vector<std::tuple<int, std::string, std::string>> top_items(GVariant* layout_answer) {
-  std::vector<std::tuple<int, std::string, std::string>> items;
-  GVariant* layout = g_variant_get_child_value(layout_answer, 1);
-  GVariant* children = g_variant_get_child_value(layout, 2);
-  for (gsize i = 0; i < g_variant_n_children(children); ++i) {
-    GVariant* boxed = g_variant_get_child_value(children, i);
-    GVariant* child = g_variant_get_variant(boxed);
-    gint32 id = 0;
-    GVariant* props = nullptr;
-    g_variant_get(child, "(i@a{sv}av)", &id, &props, nullptr);
-    const gchar* label = "";
-    const gchar* type = "";
-    g_variant_lookup(props, "label", "&s", &label);
-    if (!g_variant_lookup(props, "toggle-type", "&s", &type)) g_variant_lookup(props, "type", "&s", &type);
-    items.emplace_back(id, label, type);
-    g_variant_unref(props);
-    g_variant_unref(child);
-    g_variant_unref(boxed);
-  }
-  g_variant_unref(children);
-  g_variant_unref(layout);
-  return items;
-}
-
 TEST_F(TrayGroup, RegistersWithItsLooksAndSendsClicksAndMenuChoicesToThePages) {
   StandInWatcher host;
   ASSERT_TRUE(host.ready());
@@ -140,22 +115,12 @@ TEST_F(TrayGroup, RegistersWithItsLooksAndSendsClicksAndMenuChoicesToThePages) {
   ASSERT_NE(menu_path, nullptr);
   const std::string path = g_variant_get_string(menu_path, nullptr);
   g_variant_unref(menu_path);
-  GVariant* layout = host.call(service, path.c_str(), "com.canonical.dbusmenu", "GetLayout",
-                               g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
-  ASSERT_NE(layout, nullptr);
-  const auto items = top_items(layout);
-  g_variant_unref(layout);
+  const auto items = host.menu_items(service, path);
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(std::get<1>(items[0]), "Show__window");  // a label's own "_" is no mnemonic
-  EXPECT_EQ(std::get<2>(items[1]), "checkmark");
-  EXPECT_EQ(std::get<2>(items[2]), "separator");
-
-  for (int index : {0, 1}) {
-    GVariant* done = host.call(service, path.c_str(), "com.canonical.dbusmenu", "Event",
-                               g_variant_new("(isvu)", std::get<0>(items[index]), "clicked", g_variant_new_int32(0), 0u));
-    ASSERT_NE(done, nullptr);
-    g_variant_unref(done);
-  }
+  EXPECT_EQ(items[0].label, "Show__window");  // a label's own "_" is no mnemonic
+  EXPECT_EQ(items[1].type, "checkmark");
+  EXPECT_EQ(items[2].type, "separator");
+  for (int index : {0, 1}) ASSERT_TRUE(host.click_menu_item(service, path, items[index].id));
   ASSERT_TRUE(StandInWatcher::spin_until([&] { return events_.size() == 3; }));
   EXPECT_EQ(events_[1], R"(quarn:menu-event {"id":"show"})");
   EXPECT_EQ(events_[2], R"(quarn:menu-event {"id":"mute"})");

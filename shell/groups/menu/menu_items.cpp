@@ -3,81 +3,22 @@
 
 #include "shell/groups/image/image_resource.h"
 #include "shell/groups/json_answer.h"
+#include "shell/groups/option_fields.h"
 
 namespace quarn::shell::menu {
 namespace {
-
-// Reads the fields of one options record; errors name the argument and field.
-class Fields {
- public:
-  Fields(const ArgumentTaker& args, std::string_view key, const rapidjson::Value* record)
-      : args_(args), key_(key), record_(record) {}
-
-  const rapidjson::Value* find(const char* field) const {
-    if (record_ == nullptr) return nullptr;
-    const auto member = record_->FindMember(field);
-    if (member == record_->MemberEnd() || member->value.IsNull()) return nullptr;
-    return &member->value;
-  }
-
-  Error wrong(const char* field, const rapidjson::Value& found, std::string_view expected) const {
-    return args_.invalid(key_, std::string("field `") + field + "`: " + invalid_type(found, expected));
-  }
-
-  Result<std::optional<std::string>> text(const char* field) const {
-    const rapidjson::Value* found = find(field);
-    if (found == nullptr) return std::optional<std::string>();
-    if (!found->IsString()) return wrong(field, *found, "a string");
-    return std::optional<std::string>(std::string(found->GetString(), found->GetStringLength()));
-  }
-
-  Result<std::optional<bool>> flag(const char* field) const {
-    const rapidjson::Value* found = find(field);
-    if (found == nullptr) return std::optional<bool>();
-    if (!found->IsBool()) return wrong(field, *found, "a boolean");
-    return std::optional<bool>(found->GetBool());
-  }
-
-  Result<std::optional<ResourceId>> handle(const char* field) const {
-    const rapidjson::Value* found = find(field);
-    if (found == nullptr) return std::optional<ResourceId>();
-    if (!found->IsUint()) return wrong(field, *found, "u32");
-    return std::optional<ResourceId>(found->GetUint());
-  }
-
-  Result<std::vector<std::string>> texts(const char* field) const {
-    std::vector<std::string> out;
-    const rapidjson::Value* found = find(field);
-    if (found == nullptr) return out;
-    if (!found->IsArray()) return wrong(field, *found, "a sequence");
-    for (const auto& element : found->GetArray()) {
-      if (!element.IsString()) return wrong(field, element, "a string");
-      out.emplace_back(element.GetString(), element.GetStringLength());
-    }
-    return out;
-  }
-
-  Error invalid(std::string detail) const { return args_.invalid(key_, std::move(detail)); }
-  // The fields of a record inside this one, named under the same argument.
-  Fields nested(const rapidjson::Value* record) const { return Fields(args_, key_, record); }
-
- private:
-  const ArgumentTaker& args_;
-  std::string_view key_;
-  const rapidjson::Value* record_;
-};
 
 Result<Image> image_of(App& app, const WindowRef* owner, ResourceId rid) {
   QUARN_TRY(held, app.resources().get<ImageResource>(owner, rid));
   return held->image;
 }
 
-Result<AboutMetadata> about_of(App& app, const WindowRef* owner, const Fields& options) {
+Result<AboutMetadata> about_of(App& app, const WindowRef* owner, const OptionFields& options) {
   AboutMetadata about;
   const rapidjson::Value* record = options.find("about");
   if (record == nullptr) return about;
   if (!record->IsObject()) return options.wrong("about", *record, "a map");
-  const Fields fields = options.nested(record);
+  const OptionFields fields = options.nested(record);
   QUARN_TRY(name, fields.text("name"));
   QUARN_TRY(version, fields.text("version"));
   QUARN_TRY(comments, fields.text("comments"));
@@ -109,7 +50,7 @@ struct Builder {
     if (record != nullptr && !record->IsObject()) {
       return args.invalid(key, "field `options`: " + invalid_type(*record, "a map"));
     }
-    const Fields fields(args, key, record);
+    const OptionFields fields(args, key, record);
     NodeOptions options;
     QUARN_TRY(id, fields.text("id"));
     QUARN_TRY(text, fields.text("text"));

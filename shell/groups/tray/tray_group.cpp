@@ -7,6 +7,7 @@
 #include "shell/groups/image/image_resource.h"
 #include "shell/groups/json_answer.h"
 #include "shell/groups/menu/menu_handlers.h"
+#include "shell/groups/option_fields.h"
 #include "shell/groups/page_events.h"
 #include "shell/groups/tray/status_notifier_item.h"
 #include "shell/ipc/argument_taker.h"
@@ -79,43 +80,6 @@ Result<std::shared_ptr<menu::Node>> menu_of(App& app, const CommandCall& call, s
   return node;
 }
 
-// Reads the options record of `new`, each field optional.
-class TrayOptions {
- public:
-  TrayOptions(const ArgumentTaker& args, const rapidjson::Value* record) : args_(args), record_(record) {}
-
-  const rapidjson::Value* find(const char* field) const {
-    if (record_ == nullptr) return nullptr;
-    const auto member = record_->FindMember(field);
-    return member == record_->MemberEnd() || member->value.IsNull() ? nullptr : &member->value;
-  }
-  Result<std::optional<std::string>> text(const char* field) const {
-    const rapidjson::Value* found = find(field);
-    if (found == nullptr) return std::optional<std::string>();
-    if (!found->IsString()) return wrong(field, *found, "a string");
-    return std::optional<std::string>(std::string(found->GetString(), found->GetStringLength()));
-  }
-  Result<std::optional<bool>> flag(const char* field) const {
-    const rapidjson::Value* found = find(field);
-    if (found == nullptr) return std::optional<bool>();
-    if (!found->IsBool()) return wrong(field, *found, "a boolean");
-    return std::optional<bool>(found->GetBool());
-  }
-  Result<std::optional<ResourceId>> handle(const char* field) const {
-    const rapidjson::Value* found = find(field);
-    if (found == nullptr) return std::optional<ResourceId>();
-    if (!found->IsUint()) return wrong(field, *found, "u32");
-    return std::optional<ResourceId>(found->GetUint());
-  }
-
- private:
-  Error wrong(const char* field, const rapidjson::Value& found, std::string_view expected) const {
-    return args_.invalid("options", std::string("field `") + field + "`: " + invalid_type(found, expected));
-  }
-  const ArgumentTaker& args_;
-  const rapidjson::Value* record_;
-};
-
 // A command on the tray under "rid": the answer as JSON text.
 using TrayCommand = std::function<Result<std::string>(App&, CommandCall&, const ArgumentTaker&, TrayResource&)>;
 
@@ -144,7 +108,7 @@ std::unique_ptr<CommandGroup> make_tray_group() {
     if (record != nullptr && !record->IsNull() && !record->IsObject()) {
       return args.invalid("options", invalid_type(*record, "a map"));
     }
-    const TrayOptions options(args, record);
+    const OptionFields options(args, "options", record);
     QUARN_TRY(given_id, options.text("id"));
     QUARN_TRY(icon_rid, options.handle("icon"));
     QUARN_TRY(menu_rid, options.handle("menu"));
