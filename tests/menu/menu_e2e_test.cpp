@@ -18,8 +18,7 @@ namespace quarn::testing {
 namespace {
 
 std::string install_pieces() {
-  return "window.chosen = [];" +
-         install_global_api_pieces(QUARN_GLOBAL_API_DIR, {"dpi", "window", "image", "menu", "tray"});
+  return "window.chosen = [];" + install_global_api_pieces(QUARN_MENU_TEST_PIECES);
 }
 
 // Depth first through `widget`'s children, the first that `wanted` accepts.

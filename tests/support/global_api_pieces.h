@@ -1,17 +1,17 @@
-// Puts namespace pieces of the global API (shell/js/global_api/<name>.js) into
-// a page over its bridge, the way the core script assembles them, with
-// `core.listen` over the event group; the namespaces end up in window.api.
+// Puts namespace pieces of the global API into a page over its bridge, the way
+// the core script assembles them, with `core.listen` over the event group; the
+// namespaces end up in window.api. Pieces are given as "name=path" entries
+// joined by "|" (the test's CMake writes them from the pieces' properties).
 // The script answers the names installed, joined by blanks.
 #pragma once
 
 #include <fstream>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 
 namespace quarn::testing {
 
-inline std::string install_global_api_pieces(const std::string& folder, std::initializer_list<const char*> names) {
+inline std::string install_global_api_pieces(const std::string& pieces) {
   std::string script = R"(
     const core = {
       invoke: window.__quarn.invoke,
@@ -25,11 +25,14 @@ inline std::string install_global_api_pieces(const std::string& folder, std::ini
       ns: {},
     };
   )";
-  for (const char* name : names) {
-    std::ifstream in(folder + "/" + name + ".js");
+  std::stringstream entries(pieces);
+  std::string entry;
+  while (std::getline(entries, entry, '|')) {
+    const auto equals = entry.find('=');
+    std::ifstream in(entry.substr(equals + 1));
     std::stringstream text;
     text << in.rdbuf();
-    script += "core.ns." + std::string(name) + " = (" + text.str() + ")(core);\n";
+    script += "core.ns." + entry.substr(0, equals) + " = (" + text.str() + ")(core);\n";
   }
   return script + "window.api = core.ns; return Object.keys(core.ns).join(' ');";
 }

@@ -16,9 +16,7 @@ TEST(TrayE2e, AHostClicksTheIconAndChoosesFromItsMenuAndThePageHearsIt) {
     StandInWatcher host;
     ASSERT_TRUE(host.ready());
     ASSERT_TRUE(shell.wait_loaded("main"));
-    ASSERT_TRUE(shell.eval("main", "window.heard = [];" +
-                                      install_global_api_pieces(QUARN_GLOBAL_API_DIR, {"image", "menu", "tray"}))
-                    .ok);
+    ASSERT_TRUE(shell.eval("main", "window.heard = [];" + install_global_api_pieces(QUARN_MENU_TEST_PIECES)).ok);
     const PageOutcome made = shell.eval("main", R"(
       const { Menu } = api.menu;
       const { TrayIcon } = api.tray;
