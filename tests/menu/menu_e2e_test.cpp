@@ -1,5 +1,5 @@
 // Menus in the real shell on a private display, built through the page's
-// global API: a tree of items built and changed, a menu bar and a context menu
+// global API object: a tree of items built and changed, a menu bar and a context menu
 // on screen (screenshots beside the test binary), and items chosen with the
 // mouse, through the toolkit, reaching the page's actions.
 #include <gtk/gtk.h>
@@ -12,14 +12,12 @@
 #include "tests/groups/expect_runs.h"
 #include "tests/groups/fake_pointer.h"
 #include "tests/groups/shell_harness.h"
-#include "tests/support/global_api_pieces.h"
 
 namespace quarn::testing {
 namespace {
 
-std::string install_pieces() {
-  return "window.chosen = [];" + install_global_api_pieces(QUARN_MENU_TEST_PIECES);
-}
+// The page's global API object, as window.api; its chosen items in window.chosen.
+std::string install_pieces() { return "window.chosen = []; window.api = window.__QUARN__; return 1;"; }
 
 // Depth first through `widget`'s children, the first that `wanted` accepts.
 GtkWidget* find_widget(GtkWidget* widget, const std::function<bool(GtkWidget*)>& wanted) {

@@ -5,7 +5,6 @@
 
 #include "tests/groups/expect_runs.h"
 #include "tests/groups/shell_harness.h"
-#include "tests/support/global_api_pieces.h"
 #include "tests/tray/stand_in_watcher.h"
 
 namespace quarn::testing {
@@ -16,7 +15,7 @@ TEST(TrayE2e, AHostClicksTheIconAndChoosesFromItsMenuAndThePageHearsIt) {
     StandInWatcher host;
     ASSERT_TRUE(host.ready());
     ASSERT_TRUE(shell.wait_loaded("main"));
-    ASSERT_TRUE(shell.eval("main", "window.heard = [];" + install_global_api_pieces(QUARN_MENU_TEST_PIECES)).ok);
+    ASSERT_TRUE(shell.eval("main", "window.heard = []; window.api = window.__QUARN__; return 1;").ok);
     const PageOutcome made = shell.eval("main", R"(
       const { Menu } = api.menu;
       const { TrayIcon } = api.tray;

@@ -11,27 +11,27 @@
   const isView = ArrayBuffer.isView;
   const Uint8ArrayType = Uint8Array;
   const ArrayBufferType = ArrayBuffer;
+  const make = core.command('image', 'new');
+  const fromBytes = core.command('image', 'from_bytes');
+  const fromPath = core.command('image', 'from_path');
+  const rgba = core.command('image', 'rgba');
+  const size = core.command('image', 'size');
 
-  class Image {
-    constructor(rid) {
-      this.rid = rid;
-    }
-
-    static async new(rgba, width, height) {
-      const pixels = rgba instanceof ArrayBufferType ? new Uint8ArrayType(rgba) : rgba;
-      return new Image(await core.invoke('plugin:image|new', { rgba: from(pixels), width, height }));
+  class Image extends core.Resource {
+    static async new(pixels, width, height) {
+      const bytes = pixels instanceof ArrayBufferType ? new Uint8ArrayType(pixels) : pixels;
+      return new Image(await core.invoke(make, { rgba: from(bytes), width, height }));
     }
     static async fromBytes(bytes) {
       // The file's bytes go as the call's whole payload.
       let payload = bytes;
       if (!(bytes instanceof ArrayBufferType) && !isView(bytes)) payload = new Uint8ArrayType(bytes);
-      return new Image(await core.invoke('plugin:image|from_bytes', payload));
+      return new Image(await core.invoke(fromBytes, payload));
     }
-    static async fromPath(path) { return new Image(await core.invoke('plugin:image|from_path', { path })); }
+    static async fromPath(path) { return new Image(await core.invoke(fromPath, { path })); }
 
-    async rgba() { return new Uint8ArrayType(await core.invoke('plugin:image|rgba', { rid: this.rid })); }
-    size() { return core.invoke('plugin:image|size', { rid: this.rid }); }
-    close() { return core.invoke('plugin:resources|close', { rid: this.rid }); }
+    async rgba() { return new Uint8ArrayType(await core.invoke(rgba, { rid: this.rid })); }
+    size() { return core.invoke(size, { rid: this.rid }); }
   }
 
   // The handle number of an icon given as an Image, a handle number or the
@@ -45,5 +45,5 @@
 
   freeze(Image.prototype);
   freeze(Image);
-  return freeze({ Image, iconHandle });
+  return { Image, iconHandle };
 })

@@ -38,17 +38,18 @@
     }
   }
 
-  function command(name, args) { return core.invoke('plugin:menu|' + name, args); }
+  // Names the catalogue lists, checked where they are written.
+  function command(name, args) { return core.invoke(core.command('menu', name), args); }
 
-  class MenuItemBase {
+  class MenuItemBase extends core.Resource {
     constructor(rid, id, kind) {
-      this.rid = rid;
+      super(rid);
       this.id = id;
       this.kind = kind;
     }
     close() {
       actions.delete(this.id);
-      return core.invoke('plugin:resources|close', { rid: this.rid });
+      return super.close();
     }
   }
 
@@ -177,5 +178,5 @@
     freeze(type.prototype);
     freeze(type);
   }
-  return freeze({ Menu, Submenu, MenuItem, CheckMenuItem, IconMenuItem, PredefinedMenuItem });
+  return { Menu, Submenu, MenuItem, CheckMenuItem, IconMenuItem, PredefinedMenuItem };
 })

@@ -28,11 +28,12 @@
     }
   }
 
-  function command(name, args) { return core.invoke('plugin:tray|' + name, args); }
+  // Names the catalogue lists, checked where they are written.
+  function command(name, args) { return core.invoke(core.command('tray', name), args); }
 
-  class TrayIcon {
+  class TrayIcon extends core.Resource {
     constructor(rid, id) {
-      this.rid = rid;
+      super(rid);
       this.id = id;
     }
 
@@ -66,11 +67,11 @@
     setShowMenuOnLeftClick(onLeft) { return command('set_show_menu_on_left_click', { rid: this.rid, onLeft }); }
     close() {
       actions.delete(this.id);
-      return core.invoke('plugin:resources|close', { rid: this.rid });
+      return super.close();
     }
   }
 
   freeze(TrayIcon.prototype);
   freeze(TrayIcon);
-  return freeze({ TrayIcon });
+  return { TrayIcon };
 })
