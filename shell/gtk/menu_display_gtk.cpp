@@ -400,6 +400,24 @@ Status popup(const std::shared_ptr<WindowRef>& window, const std::shared_ptr<Nod
   return ok_status();
 }
 
+unsigned long when_windows_show(std::function<void()> shown) {
+  // Every "map" of every widget passes here: only top-level windows count.
+  return g_signal_add_emission_hook(
+      g_signal_lookup("map", GTK_TYPE_WIDGET), 0,
+      [](GSignalInvocationHint*, guint, const GValue* values, gpointer data) -> gboolean {
+        auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
+        if (GTK_IS_WINDOW(widget) && gtk_window_get_window_type(GTK_WINDOW(widget)) == GTK_WINDOW_TOPLEVEL) {
+          (*static_cast<std::function<void()>*>(data))();
+        }
+        return TRUE;
+      },
+      new std::function<void()>(std::move(shown)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void stop_when_windows_show(unsigned long watch) {
+  g_signal_remove_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), watch);
+}
+
 void choose_outside_windows(const std::shared_ptr<Node>& item, const MenuHandlers& handlers) {
   if (item->item_kind() != Kind::predefined) {
     if (handlers.chosen) handlers.chosen(item, nullptr);

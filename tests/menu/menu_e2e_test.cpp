@@ -210,5 +210,49 @@ TEST(MenuE2e, AMenuBarAndAContextMenuShowAndTheirItemsReachThePage) {
   }));
 }
 
+// The menu bar `label`'s window shows now; null when none.
+GtkWidget* menu_bar_of(ShellHarness& shell, const std::string& label) {
+  auto window = shell.app().window(label);
+  if (!window || window->gtk_window() == nullptr) return nullptr;
+  return find_widget(GTK_WIDGET(window->gtk_window()),
+                     [](GtkWidget* w) { return GTK_IS_MENU_BAR(w) && gtk_widget_get_mapped(w); });
+}
+
+TEST(MenuE2e, TheApplicationMenuShowsInEveryWindowAndGoesWithTheWindowThatSetIt) {
+  EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
+    ASSERT_TRUE(shell.wait_loaded("main"));
+    ASSERT_TRUE(shell.eval("main", install_pieces()).ok);
+    // The application menu of main, then a window opened after it.
+    const PageOutcome set = shell.eval("main", R"(
+      const bar = await api.menu.Menu.new({ items: [await api.menu.Submenu.new({ text: 'Main', items: [] })] });
+      await bar.setAsAppMenu();
+      await new api.webviewWindow.WebviewWindow('notebook', { url: '/notebook-standalone', width: 500, height: 400 })
+          .ready;
+      return 1;
+    )");
+    ASSERT_TRUE(set.ok) << set.error;
+    ASSERT_TRUE(shell.spin_until([&] { return menu_bar_of(shell, "main") != nullptr; }));
+    ASSERT_TRUE(shell.spin_until([&] { return menu_bar_of(shell, "notebook") != nullptr; }));
+    EXPECT_NE(item_labelled(menu_bar_of(shell, "notebook"), "Main"), nullptr);
+
+    // The notebook's own application menu replaces it everywhere, and goes with the notebook.
+    ASSERT_TRUE(shell.wait_loaded("notebook"));
+    ASSERT_TRUE(shell.eval("notebook", install_pieces()).ok);
+    const PageOutcome own = shell.eval("notebook", R"(
+      const bar = await api.menu.Menu.new({ items: [await api.menu.Submenu.new({ text: 'Notebook', items: [] })] });
+      await bar.setAsAppMenu();
+      return 1;
+    )");
+    ASSERT_TRUE(own.ok) << own.error;
+    ASSERT_TRUE(shell.spin_until([&] {
+      GtkWidget* bar = menu_bar_of(shell, "main");
+      return bar != nullptr && item_labelled(bar, "Notebook") != nullptr;
+    }));
+    (void)shell.eval("notebook", "api.window.getCurrentWindow().destroy(); return 1;");
+    ASSERT_TRUE(shell.spin_until([&] { return !shell.app().window("notebook"); }));
+    EXPECT_TRUE(shell.spin_until([&] { return menu_bar_of(shell, "main") == nullptr; }));
+  }));
+}
+
 }  // namespace
 }  // namespace quarn::testing

@@ -44,6 +44,12 @@ std::shared_ptr<Node> menu_bar_of(const WindowRef& window);
 Status popup(const std::shared_ptr<WindowRef>& window, const std::shared_ptr<Node>& menu,
              std::optional<PhysicalPosition> at, std::shared_ptr<const MenuHandlers> handlers);
 
+// Runs `shown` whenever a window of the application appears on screen, until
+// stopped with the number it answers (a window opened later is to get the
+// application's menu bar).
+unsigned long when_windows_show(std::function<void()> shown);
+void stop_when_windows_show(unsigned long watch);
+
 // An item chosen in a menu that belongs to no window (a tray icon's): the
 // page's own items are reported, Quit and About act, and the other predefined
 // items, which act on a window, do nothing.

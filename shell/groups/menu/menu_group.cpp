@@ -24,6 +24,13 @@ using NodePtr = std::shared_ptr<Node>;
 // bar goes when the window that set it closes.
 class MenuBars {
  public:
+  MenuBars() = default;
+  MenuBars(const MenuBars&) = delete;
+  MenuBars& operator=(const MenuBars&) = delete;
+  ~MenuBars() {
+    if (shown_watch_ != 0) menu::stop_when_windows_show(shown_watch_);
+  }
+
   void set_window_menu(App& app, const std::shared_ptr<WindowRef>& window, NodePtr menu, const WindowRef* owner) {
     listen(app);
     own_[window->label()] = Own{std::move(menu), owner};
@@ -55,16 +62,16 @@ class MenuBars {
     if (menu::menu_bar_of(*window) != wanted) menu::set_menu_bar(window, wanted, handlers(app));
   }
 
-  // Windows opened later get the application's menu bar with their first event
-  // (they report their size as they appear); closed windows take theirs along.
+  // Windows opened later get the application's menu bar as they appear;
+  // closed windows take theirs along.
   void listen(App& app) {
     if (listening_) return;
     listening_ = true;
+    shown_watch_ = menu::when_windows_show([this, &app] {
+      for (const auto& window : app.windows()) refresh(app, window);
+    });
     app.add_window_event_listener([this, &app](const std::shared_ptr<WindowRef>& window, const WindowEvent& event) {
-      if (event.kind != WindowEvent::Kind::destroyed) {
-        refresh(app, window);
-        return;
-      }
+      if (event.kind != WindowEvent::Kind::destroyed) return;
       own_.erase(window->label());
       bool changed = false;
       for (auto entry = own_.begin(); entry != own_.end();) {
@@ -89,6 +96,7 @@ class MenuBars {
   const WindowRef* app_menu_owner_ = nullptr;
   std::shared_ptr<const menu::MenuHandlers> handlers_;
   bool listening_ = false;
+  unsigned long shown_watch_ = 0;
 };
 
 Result<NodePtr> node_of(App& app, const CommandCall& call, const ArgumentTaker& args, std::string_view key = "rid") {
