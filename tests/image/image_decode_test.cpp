@@ -124,6 +124,39 @@ Bytes bmp_declaring(std::uint32_t width, std::uint32_t height) {
   return bmp;
 }
 
+// A TIFF whose ImageWidth and ImageLength tags say `side`, over a 4x3 body.
+Bytes tiff_declaring(std::uint16_t side) {
+  Bytes tiff = encode(sample_rgba(false), 4, 3, false, "tiff");
+  const bool little = tiff[0] == 'I';
+  const auto read16 = [&](std::size_t at) {
+    return little ? tiff[at] | tiff[at + 1] << 8 : tiff[at] << 8 | tiff[at + 1];
+  };
+  const auto read32 = [&](std::size_t at) {
+    return little ? static_cast<std::size_t>(read16(at) | read16(at + 2) << 16)
+                  : static_cast<std::size_t>(read16(at) << 16 | read16(at + 2));
+  };
+  const std::size_t ifd = read32(4);
+  for (int entry = 0; entry < read16(ifd); ++entry) {
+    const std::size_t at = ifd + 2 + 12 * static_cast<std::size_t>(entry);
+    const int tag = read16(at);
+    if (tag != 256 && tag != 257) continue;
+    // A SHORT or a LONG, in the file's byte order.
+    const bool is_short = read16(at + 2) == 3;
+    const std::uint32_t value = side;
+    if (little) {
+      tiff[at + 8] = static_cast<std::uint8_t>(value);
+      tiff[at + 9] = static_cast<std::uint8_t>(value >> 8);
+      if (!is_short) tiff[at + 10] = tiff[at + 11] = 0;
+    } else if (is_short) {
+      tiff[at + 8] = static_cast<std::uint8_t>(value >> 8);
+      tiff[at + 9] = static_cast<std::uint8_t>(value);
+    } else {
+      put_be32(tiff, at + 8, value);
+    }
+  }
+  return tiff;
+}
+
 struct DecodeCase {
   const char* name;
   Bytes file;
@@ -180,6 +213,7 @@ TEST(ImageDecode, BrokenHostileAndForeignFilesEndInAnErrorText) {
       {"png declaring 20000x1", png_declaring(20000, 1), "image size 20000x1 is too large"},
       {"jpeg declaring 60000x60000", jpeg_declaring(60000, 60000), "image size 60000x60000 is too large"},
       {"bmp declaring 100000x100000", bmp_declaring(100000, 100000), "image size 100000x100000 is too large"},
+      {"tiff declaring 20000x20000", tiff_declaring(20000), "image size 20000x20000 is too large"},
       {"gif screen of 65535x65535", gif_of_frames({1}, 65535, 2), "image size 65535x65535 is too large"},
       {"gif frame of 65535x65535", gif_of_frames({1}, 2, 65535), "image size 65535x65535 is too large"},
       {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, "image format not recognised"},

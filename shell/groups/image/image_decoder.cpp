@@ -24,7 +24,7 @@ namespace {
 // gdk-pixbuf sniffs at most this many leading bytes to choose a loader.
 constexpr std::size_t kSniffBytes = 4096;
 
-constexpr std::array<std::string_view, 7> kAdmittedFormats = {"png", "jpeg", "gif", "bmp", "ico", "tiff", "webp"};
+constexpr std::array<std::string_view, 6> kAdmittedFormats = {"png", "jpeg", "gif", "bmp", "ico", "tiff"};
 
 bool admitted(std::string_view format) {
   return std::find(kAdmittedFormats.begin(), kAdmittedFormats.end(), format) != kAdmittedFormats.end();
