@@ -12,7 +12,9 @@
 
 #include "host/src/commands/commands.h"
 #include "os/child_process.h"
+#include "os/folder_dialog.h"
 #include "os/io_error.h"
+#include "os/main_thread.h"
 #include "os/save_dialog.h"
 #include "os/win32/main_thread_loop.h"
 #include "os/window_border.h"
@@ -360,15 +362,16 @@ HWND name_box(HWND dialog) {
   return found;
 }
 
-std::optional<std::string> run_real_save_dialog(const std::string& folder, const std::function<void(HWND)>& act,
-                                                bool& answered_out) {
-  os::SaveDialogSettings settings{"report.html", "HTML 文件", "*.html", folder};
+// Shows a dialog through `show`, lets `act` work it from another thread, and
+// runs the main loop until the dialog has answered.
+std::optional<std::string> run_real_dialog(const std::function<void(os::DialogAnswer)>& show,
+                                           const std::function<void(HWND)>& act, bool& answered_out) {
   std::atomic<bool> answered = false;
   std::optional<std::string> chosen;
   std::thread driver([&] {
     if (const HWND dialog = find_dialog()) act(dialog);
   });
-  os::show_save_dialog(settings, [&](std::optional<std::string> path) {
+  show([&](std::optional<std::string> path) {
     chosen = std::move(path);
     answered = true;
   });
@@ -378,25 +381,55 @@ std::optional<std::string> run_real_save_dialog(const std::string& folder, const
   return chosen;
 }
 
+std::optional<std::string> run_real_save_dialog(const std::string& folder, const std::function<void(HWND)>& act,
+                                                bool& answered_out) {
+  const os::SaveDialogSettings settings{"report.html", "HTML 文件", "*.html", folder};
+  return run_real_dialog([&](os::DialogAnswer answer) { os::show_save_dialog(settings, std::move(answer)); }, act,
+                         answered_out);
+}
+
+// Types `text` into the dialog's name box and presses OK.
+void answer_with(HWND dialog, const std::wstring& text) {
+  if (const HWND box = name_box(dialog)) SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+}
+
 TEST(SaveDialog, CancelledAnswersNothingAndATypedNameAnswersItsPath) {
   TempFolder tree;
   bool answered = false;
+  // While nobody answers the dialog, the main thread's other work goes on.
+  std::atomic<bool> other_work_ran = false;
   const auto cancelled = run_real_save_dialog(
-      tree.text(), [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); }, answered);
+      tree.text(),
+      [&](HWND dialog) {
+        os::post_to_main_thread([&] { other_work_ran = true; });
+        for (int i = 0; i < 250 && !other_work_ran; ++i) Sleep(20);
+        PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      },
+      answered);
+  EXPECT_TRUE(other_work_ran);
   EXPECT_TRUE(answered);
   EXPECT_FALSE(cancelled.has_value());
 
-  const auto typed = run_real_save_dialog(
-      tree.text(),
-      [](HWND dialog) {
-        if (const HWND box = name_box(dialog)) SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"chosen"));
-        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
-      },
-      answered);
+  const auto typed = run_real_save_dialog(tree.text(), [](HWND dialog) { answer_with(dialog, L"chosen"); }, answered);
   EXPECT_TRUE(answered);
   ASSERT_TRUE(typed.has_value());
   // The dialog adds the file type's extension to a bare name.
   EXPECT_EQ(*typed, tree.text("chosen.html"));
+}
+
+TEST(FolderDialog, CancelledAnswersNothingAndAChosenFolderAnswersItsPath) {
+  TempFolder tree;
+  const std::string folder = tree.folder("卷一");
+  const auto show = [](os::DialogAnswer answer) { os::show_folder_dialog(std::move(answer)); };
+  bool answered = false;
+  const auto cancelled = run_real_dialog(show, [](HWND dialog) { PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0); },
+                                         answered);
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(cancelled.has_value());
+  const auto chosen = run_real_dialog(show, [&](HWND dialog) { answer_with(dialog, to_wide(folder)); }, answered);
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(chosen, std::optional<std::string>(folder));
 }
 
 // --- Browser -------------------------------------------------------------------------
