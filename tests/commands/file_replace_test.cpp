@@ -8,8 +8,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,12 +19,7 @@ namespace quarn::os {
 namespace {
 
 using quarn::testing::FixtureTree;
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using quarn::testing::read_file;
 
 std::vector<std::string> names_in(const std::string& folder) {
   std::vector<std::string> names;

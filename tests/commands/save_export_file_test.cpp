@@ -7,8 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,12 +21,7 @@ namespace quarn::commands {
 namespace {
 
 using quarn::testing::FixtureTree;
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using quarn::testing::read_file;
 
 class SaveExportFileTest : public ::testing::Test {
  protected:

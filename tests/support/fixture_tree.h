@@ -11,7 +11,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -71,6 +74,13 @@ class FixtureTree {
  private:
   std::string root_;
 };
+
+// A file's whole content; none when it cannot be opened.
+inline std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 // Runs `work` in a forked child (for process-wide settings such as limits and
 // identities) and answers what it answered.
