@@ -7,6 +7,7 @@
 #include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
+#include "os/utf8.h"
 #include "shell/ipc/bridge_limits.h"
 #include "shell/ipc/bridge_refusals.h"
 #include "shell/ipc/lone_surrogates.h"
@@ -69,6 +70,10 @@ Result<rapidjson::Document> parse_call_arguments(std::string_view command, std::
   // The reader stops at a NUL; a NUL anywhere is not JSON the page could send.
   if (std::memchr(json.data(), '\0', json.size()) != nullptr)
     return error(prefix + "the arguments are not valid JSON");
+  // Text from the page is UTF-8 by the time it is here, but a body of raw bytes
+  // need not be: what is not becomes U+FFFD, as a lone surrogate does below,
+  // so no command ever sees a string that is not UTF-8.
+  os::make_valid_utf8(json);
   replace_lone_surrogate_escapes(json);
   if (json.capacity() < json.size() + kJsonScanPadding) json.reserve(json.size() + kJsonScanPadding);
   rapidjson::Document doc;

@@ -1,5 +1,6 @@
 // Escaped lone surrogates in JSON text become U+FFFD, pairs and escaped
-// backslashes stay, and the text keeps its length.
+// backslashes stay, and the text keeps its length; ill-formed UTF-8 in the
+// arguments becomes U+FFFD too.
 #include <gtest/gtest.h>
 
 #include "shell/ipc/call_arguments.h"
@@ -42,6 +43,16 @@ TEST(LoneSurrogates, ArgumentsAreTakenWithReplacementCharacters) {
   ASSERT_TRUE(doc) << doc.error();
   EXPECT_EQ(std::string((*doc)["s"].GetString(), (*doc)["s"].GetStringLength()),
             "a\xef\xbf\xbd" "b\xef\xbf\xbd" "c\xf0\x9f\x98\x80");
+}
+
+TEST(LoneSurrogates, IllFormedUtf8InArgumentsBecomesReplacementCharactersToo) {
+  // A body of raw bytes reached the commands unchecked: a stray byte, a cut
+  // sequence and an encoded surrogate, each U+FFFD per maximal subpart.
+  auto doc = parse_call_arguments("c", "{\"s\":\"a\xFF" "b\xE4\xB8 c\xED\xA0\x80\",\"\xC3\":1}");
+  ASSERT_TRUE(doc) << doc.error();
+  EXPECT_EQ(std::string((*doc)["s"].GetString(), (*doc)["s"].GetStringLength()),
+            "a\xef\xbf\xbd" "b\xef\xbf\xbd c\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+  EXPECT_TRUE(doc->HasMember("\xef\xbf\xbd"));
 }
 
 }  // namespace
