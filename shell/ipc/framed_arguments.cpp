@@ -101,4 +101,16 @@ Result<rapidjson::Document> parse_framed_body(std::string_view command, std::str
   return arguments;
 }
 
+Result<rapidjson::Document> parse_message_arguments(std::string_view command, std::string_view json, bool marked) {
+  std::string text;
+  text.reserve(json.size() + kJsonScanPadding);
+  text.assign(json);
+  auto arguments = parse_call_arguments(command, std::move(text));
+  if (!arguments || !marked) return arguments;
+  const PartReader none = [](std::size_t, const std::function<void(std::string_view)>&) { return false; };
+  const Status restored = restore_framed_strings(command, *arguments, none, kMalformedCall);
+  if (!restored) return error(restored.error());
+  return arguments;
+}
+
 }  // namespace quarn::shell

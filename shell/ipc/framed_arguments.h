@@ -29,4 +29,9 @@ Status restore_framed_strings(std::string_view command, rapidjson::Document& doc
 // part, else with the argument reader's error.
 Result<rapidjson::Document> parse_framed_body(std::string_view command, std::string_view body);
 
+// A script message's arguments JSON as the call's value, parsed as arguments
+// are. `marked`: the page marked its own strings; no parts travel with a
+// message, so the marks only come off, and a part marker is malformed.
+Result<rapidjson::Document> parse_message_arguments(std::string_view command, std::string_view json, bool marked);
+
 }  // namespace quarn::shell

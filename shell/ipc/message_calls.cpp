@@ -212,22 +212,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     refuse(too_many_text());
     return TRUE;
   }
-  std::string json;
-  json.reserve(fields->arguments.size() + kJsonScanPadding);
-  json.assign(fields->arguments);
-  auto arguments = parse_call_arguments(name, std::move(json));
+  auto arguments = parse_message_arguments(name, fields->arguments, fields->marked);
   if (!arguments) {
     refuse(arguments.error());
     return TRUE;
-  }
-  if (fields->marked) {
-    // Marked strings without parts: only the marks come off.
-    const PartReader none = [](std::size_t, const std::function<void(std::string_view)>&) { return false; };
-    const Status restored = restore_framed_strings(name, *arguments, none, kMalformedCall);
-    if (!restored) {
-      refuse(restored.error());
-      return TRUE;
-    }
   }
   Reply answer = message_reply(page, context, reply, fields->id);
   CommandCall call{std::move(name), std::move(*arguments), page->window(), std::move(answer), page->link()};

@@ -16,10 +16,12 @@
 #include "shell/ipc/bridge_limits.h"
 #include "shell/ipc/framed_arguments.h"
 #include "shell/ipc/framed_body.h"
+#include "tests/fuzz/support/json_strings.h"
 #include "tests/fuzz/support/utf8_reference.h"
 
 namespace {
 
+using quarn::fuzz::strings_well_formed;
 using quarn::fuzz::utf16_units;
 using quarn::fuzz::utf8_sequence_length;
 using quarn::fuzz::well_formed_utf8;
@@ -74,20 +76,6 @@ void check_split(std::string_view body, std::size_t min_part_units) {
     if (split->parts[i] != (*reference)[i + 1]) std::abort();
     if (split->parts[i].data() != (*reference)[i + 1].data()) std::abort();  // views into the body
   }
-}
-
-bool strings_well_formed(const rapidjson::Value& value) {
-  if (value.IsString()) return well_formed_utf8(std::string_view(value.GetString(), value.GetStringLength()));
-  if (value.IsObject()) {
-    for (const auto& member : value.GetObject()) {
-      if (!strings_well_formed(member.name) || !strings_well_formed(member.value)) return false;
-    }
-  } else if (value.IsArray()) {
-    for (const auto& item : value.GetArray()) {
-      if (!strings_well_formed(item)) return false;
-    }
-  }
-  return true;
 }
 
 // A body as the page frames one: a JSON array of markers "\u0000<i>" for the
