@@ -1,10 +1,11 @@
 // The UI's animated resize (220 ms, ease-out, keeping the centre; one set_size
 // and one set_position per frame) run back and forth from the main window's
-// page. The goal (p95 < 16 ms, one frame) is measured on the native side: from
-// the call reaching its command to its answer going back to the page. Shown
-// beside it: the page's whole round trip (performance.now, 1 ms resolution),
-// which also holds the time WebKit spends re-rendering the page at each new
-// size, and the same page's round trip of a call that leaves the window alone.
+// page through the global API. The goal (p95 < 16 ms, one frame) is measured
+// on the native side: from the call reaching its command to its answer going
+// back to the page. Shown beside it: the page's whole round trip
+// (performance.now, 1 ms resolution), which also holds the time WebKit spends
+// re-rendering the page at each new size, and the same page's round trip of a
+// call that leaves the window alone (app version).
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -25,23 +26,27 @@ namespace {
 using quarn::testing::ShellHarness;
 
 constexpr const char* kAnimations = R"(
-  const invoke = window.__quarn.invoke;
+  const win = window.__QUARN__.window.getCurrentWindow();
   const times = [];
-  const timed = (command, args) => {
+  const timed = async (call) => {
     const start = performance.now();
-    return invoke(command, args).then((value) => {
-      if (command === 'plugin:window|set_size' || command === 'plugin:window|set_position') {
-        times.push(performance.now() - start);
-      }
-      return value;
-    });
+    await call();
+    times.push(performance.now() - start);
+  };
+  // The window object with its two resize calls timed.
+  const timedWindow = {
+    scaleFactor: () => win.scaleFactor(),
+    outerSize: () => win.outerSize(),
+    outerPosition: () => win.outerPosition(),
+    setSize: (size) => timed(() => win.setSize(size)),
+    setPosition: (position) => timed(() => win.setPosition(position)),
   };
   const sizes = [{ width: 1200, height: 800 }, { width: 392, height: 520 }];
-  for (let run = 0; run < ANIMATIONS; run++) await animatedResize(timed, sizes[run % 2]);
+  for (let run = 0; run < ANIMATIONS; run++) await animatedResize(timedWindow, sizes[run % 2]);
   const floor = [];
   for (let i = 0; i < times.length; i++) {
     const start = performance.now();
-    await invoke('plugin:app|version');
+    await window.__QUARN__.app.getVersion();
     floor.push(performance.now() - start);
   }
   return times.join(' ') + '|' + floor.join(' ');
@@ -92,7 +97,8 @@ int main(int argc, char** argv) {
           if (!wrapper) wrapper = std::make_unique<TimedTarget>(target, native);
           return wrapper.get();
         },
-        CommandRouter::check_with(app.context().runtime_authority.get())));
+        CommandRouter::check_with(app.context().runtime_authority.get())),
+        [&app] { return quarn::shell::app_start_scripts(app); });
   };
   const auto ran = ShellHarness::run(std::move(options), [&](ShellHarness& harness) {
     if (!harness.wait_loaded("main")) {

@@ -142,17 +142,19 @@ WebViewHooks make_router_bridge(CommandRouter router, StartScriptSource start_sc
   return hooks;
 }
 
+std::vector<std::string> app_start_scripts(const App& app) {
+  std::vector<std::string> scripts;
+  for (const auto& plugin : app.plugins())
+    for (std::string_view script : plugin->page_scripts()) scripts.emplace_back(script);
+  if (const auto& global_api = app.context().global_api_scripts)
+    for (std::string_view script : *global_api) scripts.emplace_back(script);
+  return scripts;
+}
+
 WebViewHooks make_command_bridge(App& app) {
   App* running = &app;
   // Read again for each view: a plug-in added at set-up reaches later windows.
-  auto start_scripts = [running] {
-    std::vector<std::string> scripts;
-    for (const auto& plugin : running->plugins())
-      for (std::string_view script : plugin->page_scripts()) scripts.emplace_back(script);
-    if (const auto& global_api = running->context().global_api_scripts)
-      for (std::string_view script : *global_api) scripts.emplace_back(script);
-    return scripts;
-  };
+  auto start_scripts = [running] { return app_start_scripts(*running); };
   return make_router_bridge(
       CommandRouter(app.command_handler(), [running](std::string_view name) { return running->command_target(name); },
                     CommandRouter::check_with(app.context().runtime_authority.get())),

@@ -30,6 +30,9 @@ WebViewHooks make_command_bridge(App& app);
 // global API), asked for each view.
 using StartScriptSource = std::function<std::vector<std::string>()>;
 
+// The scripts `app` gives a new web view now: its plug-ins', then the global API.
+std::vector<std::string> app_start_scripts(const App& app);
+
 // The same over a router made by the caller (test shells, benchmarks).
 WebViewHooks make_router_bridge(CommandRouter router, StartScriptSource start_scripts = {});
 

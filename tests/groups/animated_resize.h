@@ -1,18 +1,19 @@
 // The UI's resize of its window on a route change, as page script text: 220 ms,
-// ease-out, keeping the centre, one set_size and one set_position per frame.
-// Defines `animatedResize(invoke, to)` (to: logical {width, height}), which
-// answers the number of frames; `invoke` is the page's call (or a wrapper).
+// ease-out, keeping the centre, one setSize and one setPosition per frame,
+// through the global API's window object. Defines `animatedResize(win, to)`
+// (win: a window of the window namespace, or anything with its methods; to:
+// logical {width, height}), which answers the number of frames.
 #pragma once
 
 namespace quarn::testing {
 
 inline constexpr const char* kAnimatedResizeScript = R"(
-  async function animatedResize(invoke, to) {
-    const scale = await invoke('plugin:window|scale_factor');
-    const position = await invoke('plugin:window|outer_position');
-    const size = await invoke('plugin:window|outer_size');
-    const from = { width: size.width / scale, height: size.height / scale };
-    const centre = { x: position.x / scale + from.width / 2, y: position.y / scale + from.height / 2 };
+  async function animatedResize(win, to) {
+    const { LogicalSize, LogicalPosition } = window.__QUARN__.dpi;
+    const scale = await win.scaleFactor();
+    const from = (await win.outerSize()).toLogical(scale);
+    const position = (await win.outerPosition()).toLogical(scale);
+    const centre = { x: position.x + from.width / 2, y: position.y + from.height / 2 };
     let frames = 0;
     await new Promise((done, failed) => {
       const start = performance.now();
@@ -23,8 +24,8 @@ inline constexpr const char* kAnimatedResizeScript = R"(
         const height = from.height + (to.height - from.height) * eased;
         frames++;
         Promise.all([
-          invoke('plugin:window|set_size', { size: { width, height } }),
-          invoke('plugin:window|set_position', { position: { x: centre.x - width / 2, y: centre.y - height / 2 } }),
+          win.setSize(new LogicalSize(width, height)),
+          win.setPosition(new LogicalPosition(centre.x - width / 2, centre.y - height / 2)),
         ]).then(() => (t < 1 ? requestAnimationFrame(frame) : done()), failed);
       }
       requestAnimationFrame(frame);

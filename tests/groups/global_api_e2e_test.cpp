@@ -1,10 +1,8 @@
 // The window, webview, webviewWindow, dpi, app and path namespaces of the global
-// API in a real page, called the way the UI calls them.
+// API object in a real page, called the way the UI calls them.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "shell/app/window_ref.h"
 #include "shell/app/window_system.h"
@@ -16,53 +14,11 @@ namespace {
 
 namespace ws = shell::window_system;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+// The global API object as the page finds it, named `api` for the scripts below.
+std::string use_global_api() { return "window.api = window.__QUARN__; return Object.keys(api).sort().join(' ');"; }
 
-// Puts the pieces into the page as the core script does, over the page's
-// bridge; the namespaces end up in window.api.
-std::string install_pieces() {
-  std::string script = R"(
-    const bridge = window.__quarn;
-    async function listen(event, handler, options) {
-      const id = bridge.callback(handler);
-      const target = options && options.target;
-      await bridge.invoke('plugin:event|listen', { event, target, handler: id });
-      return () => {
-        bridge.uncallback(id);
-        return bridge.invoke('plugin:event|unlisten', { event, eventId: id });
-      };
-    }
-    const core = {
-      invoke: bridge.invoke,
-      windowLabel: bridge.windowLabel,
-      webviewLabel: bridge.webviewLabel,
-      callback: bridge.callback,
-      uncallback: bridge.uncallback,
-      listen,
-      once: async (event, handler, options) => {
-        let stop = null;
-        stop = await listen(event, (e) => { if (stop) stop(); handler(e); }, options);
-        return stop;
-      },
-      emit: (event, payload) => bridge.invoke('plugin:event|emit', { event, payload }),
-      emitTo: (target, event, payload) => bridge.invoke('plugin:event|emit_to', { target, event, payload }),
-      ns: {},
-    };
-  )";
-  static const char* const kNames[] = {"dpi", "window", "webview", "webviewWindow", "app", "path"};
-  std::stringstream paths(QUARN_GROUPS_API_PIECES);
-  std::string path;
-  for (const char* name : kNames) {
-    std::getline(paths, path, '|');
-    script += "core.ns." + std::string(name) + " = (" + read_file(path) + ")(core);\n";
-  }
-  return script + "window.api = core.ns; return Object.keys(core.ns).join(' ');";
-}
+// Every namespace of the global API object.
+constexpr const char* kNamespaces = "app core dpi event fs mocks path process shell updater webview webviewWindow window";
 
 ShellHarness::Options with_window_manager() {
   ShellHarness::Options options;
@@ -70,12 +26,12 @@ ShellHarness::Options with_window_manager() {
   return options;
 }
 
-TEST(GlobalApiPieces, TheWindowButtonsAndTheSizeOfTheWindow) {
+TEST(GlobalApiInWindow, TheWindowButtonsAndTheSizeOfTheWindow) {
   EXPECT_RUNS(ShellHarness::run(with_window_manager(), [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
-    const PageOutcome installed = shell.eval("main", install_pieces());
+    const PageOutcome installed = shell.eval("main", use_global_api());
     ASSERT_TRUE(installed.ok) << installed.error;
-    EXPECT_EQ(installed.text, "dpi window webview webviewWindow app path");
+    EXPECT_EQ(installed.text, kNamespaces);
 
     const PageOutcome first = shell.eval("main", R"(
       const { getCurrentWindow } = api.window;
@@ -126,10 +82,10 @@ TEST(GlobalApiPieces, TheWindowButtonsAndTheSizeOfTheWindow) {
   }));
 }
 
-TEST(GlobalApiPieces, StandaloneWindowsPathAndApp) {
+TEST(GlobalApiInWindow, StandaloneWindowsPathAndApp) {
   EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
-    ASSERT_TRUE(shell.eval("main", install_pieces()).ok);
+    ASSERT_TRUE(shell.eval("main", use_global_api()).ok);
     const PageOutcome opened = shell.eval("main", R"(
       const { WebviewWindow } = api.webviewWindow;
       const options = { url: '/notebook-standalone?projectId=7', title: '笔记本', width: 900, height: 700,
@@ -149,7 +105,10 @@ TEST(GlobalApiPieces, StandaloneWindowsPathAndApp) {
               "a window labelled \"notebook\" already exists | notebook | main,notebook | main@main,notebook@notebook | "
               "900 | ");
     ASSERT_TRUE(shell.wait_loaded("notebook"));
-    ASSERT_TRUE(shell.eval("notebook", install_pieces()).ok);
+    // The standalone window's page finds the whole object too.
+    EXPECT_EQ(shell.eval("notebook", use_global_api()).text, kNamespaces);
+    EXPECT_EQ(shell.eval("notebook", "return location.pathname + location.search;").text,
+              "/notebook-standalone?projectId=7");
     const PageOutcome refused = shell.eval("notebook", R"(
       try { await new api.webviewWindow.WebviewWindow('other', {}).ready; return 'opened'; } catch (e) { return e; }
     )");
@@ -181,10 +140,10 @@ bool sees(ShellHarness& shell, const std::string& label, const std::string& part
   return shell.spin_until([&] { return seen(shell, label).find(part) != std::string::npos; }, 10);
 }
 
-TEST(GlobalApiPieces, WindowEventsReachTheListeningPages) {
+TEST(GlobalApiInWindow, WindowEventsReachTheListeningPages) {
   EXPECT_RUNS(ShellHarness::run(with_window_manager(), [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
-    ASSERT_TRUE(shell.eval("main", install_pieces()).ok);
+    ASSERT_TRUE(shell.eval("main", use_global_api()).ok);
     ASSERT_TRUE(shell.spin_until([&] { return ws::state(*shell.app().window("main"), ws::State::focused); }, 10));
     const PageOutcome listening = shell.eval("main", R"(
       window.seen = [];
@@ -217,16 +176,16 @@ TEST(GlobalApiPieces, WindowEventsReachTheListeningPages) {
 // The floating skill window decides on its own close: it tells main and then
 // destroys itself. A page that lets the request pass is closed after its
 // handler; the desktop's close button asks the same way.
-TEST(GlobalApiPieces, APageThatListensDecidesOnItsWindowsClose) {
+TEST(GlobalApiInWindow, APageThatListensDecidesOnItsWindowsClose) {
   EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
-    ASSERT_TRUE(shell.eval("main", install_pieces()).ok);
+    ASSERT_TRUE(shell.eval("main", use_global_api()).ok);
     for (const char* label : {"skill-floating", "notebook"}) {
       ASSERT_EQ(shell.invoke("main", "plugin:webview|create_webview_window",
                              std::string("{options: {label: '") + label + "', url: '/" + label + "-standalone'}}"),
                 "ok null");
       ASSERT_TRUE(shell.wait_loaded(label));
-      ASSERT_TRUE(shell.eval(label, install_pieces()).ok);
+      ASSERT_TRUE(shell.eval(label, use_global_api()).ok);
     }
     ASSERT_TRUE(shell.eval("skill-floating", R"(
       const w = api.window.getCurrentWindow();

@@ -69,7 +69,7 @@ TEST(WindowStateInWindow, TheAnimatedResizeEndsAtTheTargetSizeAroundTheSameCentr
     const PhysicalSize size = ws::outer_size(*main);
     const PageOutcome resized = shell.eval(
         "main", std::string(kAnimatedResizeScript) +
-                    "return await animatedResize(window.__quarn.invoke, { width: 1200, height: 800 });");
+                    "return await animatedResize(window.__QUARN__.window.getCurrentWindow(), { width: 1200, height: 800 });");
     ASSERT_TRUE(resized.ok) << resized.error;
     EXPECT_GT(std::stoi(resized.json), 3) << "frames";
     EXPECT_TRUE(shell.spin_until([&] { return ws::outer_size(*main) == PhysicalSize{1200, 800}; }, 5));

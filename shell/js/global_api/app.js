@@ -4,7 +4,7 @@
   'use strict';
   const freeze = Object.freeze;
 
-  function command(name, args) { return core.invoke('plugin:app|' + name, args || {}); }
+  function command(name, args) { return core.invoke(core.command('app', name), args || {}); }
 
   // Listens for an application event; answers a function that stops listening.
   async function listen(event, handler) {

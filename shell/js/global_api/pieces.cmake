@@ -1,7 +1,7 @@
 # The namespace pieces of the global API that the shell's window, webview, app
-# and path groups stand behind, in the order they build on each other. Sets the
-# global property QUARN_GROUPS_API_PIECES: the finished .js files (path.js and
-# window.js are generated here from the lists they share with the native side).
+# and path groups stand behind, registered in the order they build on each
+# other (path.js and window.js are generated here from the lists they share
+# with the native side).
 set(quarn_base_folder_list ${QUARN_SOURCE_ROOT}/os/base_folder_list.h)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${quarn_base_folder_list})
 file(READ ${quarn_base_folder_list} quarn_base_folder_text)
@@ -40,7 +40,6 @@ set(quarn_groups_api_pieces
   ${CMAKE_CURRENT_LIST_DIR}/webview_window.js
   ${CMAKE_CURRENT_LIST_DIR}/app.js
   ${QUARN_GENERATED_DIR}/shell/js/global_api/path.js)
-set_property(GLOBAL PROPERTY QUARN_GROUPS_API_PIECES ${quarn_groups_api_pieces})
 foreach(name dpi window webview webviewWindow app path)
   list(POP_FRONT quarn_groups_api_pieces piece)
   quarn_global_api_piece(${name} ${piece})

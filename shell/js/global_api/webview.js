@@ -9,7 +9,7 @@
   const mapArray = Array.prototype.map;
   const apply = Reflect.apply;
 
-  function command(name) { return 'plugin:webview|' + name; }
+  function command(name) { return core.command('webview', name); }
 
   class Webview {
     constructor(window, label) {

@@ -20,7 +20,7 @@
   function webviewCommand(name, label, args) {
     const all = { label };
     if (args) for (const key of keys(args)) all[key] = args[key];
-    return core.invoke('plugin:webview|' + name, all);
+    return core.invoke(core.command('webview', name), all);
   }
 
   class WebviewWindow extends windows.Window {
@@ -33,7 +33,8 @@
         const sent = {};
         for (const key of keys(given)) sent[key] = given[key];
         sent.label = this.label;
-        const ready = core.invoke('plugin:webview|create_webview_window', { options: sent }).then(() => this);
+        const create = core.command('webview', 'create_webview_window');
+        const ready = core.invoke(create, { options: sent }).then(() => this);
         // Whoever awaits `ready` hears a refusal; nobody awaiting is no fault.
         ready.catch(noop);
         this.ready = ready;
@@ -59,7 +60,7 @@
 
   function getCurrentWebviewWindow() { return new WebviewWindow(core.windowLabel, existing); }
   async function getAllWebviewWindows() {
-    const labels = await core.invoke('plugin:window|get_all_windows', {});
+    const labels = await core.invoke(core.command('window', 'get_all_windows'), {});
     return apply(mapArray, labels, [(label) => new WebviewWindow(label, existing)]);
   }
 
