@@ -17,8 +17,9 @@ namespace ws = shell::window_system;
 // The global API object as the page finds it, named `api` for the scripts below.
 std::string use_global_api() { return "window.api = window.__QUARN__; return Object.keys(api).sort().join(' ');"; }
 
-// Every namespace of the global API object.
-constexpr const char* kNamespaces = "app core dpi event fs mocks path process shell updater webview webviewWindow window";
+// The sixteen namespaces of the global API object.
+constexpr const char* kNamespaces =
+    "app core dpi event fs image menu mocks path process shell tray updater webview webviewWindow window";
 
 ShellHarness::Options with_window_manager() {
   ShellHarness::Options options;
