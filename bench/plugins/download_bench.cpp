@@ -6,6 +6,7 @@
 // below 16 MB).
 //   build/.../bench/plugins/download_bench [runs] [megabytes]
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,14 @@ long status_kb(const std::string& field) {
     if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
   }
   return -1;
+}
+
+// Processor time spent so far (user and system), by this process or by its
+// finished children.
+double cpu_ms(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 // Starts the peak anew at the present resident size.
@@ -74,12 +83,15 @@ int main(int argc, char** argv) {
   request.trusted_ca_file = ca;
   const std::string curl = "curl -s -S --fail -o '" + tree.path("curl.out") + "' --cacert '" + ca + "' '" + url + "'";
 
+  std::vector<double> our_cpu, their_cpu;
   const auto ours_once = [&](long* peak_growth_kb) -> double {
     const long before = status_kb("VmRSS");
     reset_peak();
+    const double cpu_before = cpu_ms(RUSAGE_SELF);
     const auto start = Clock::now();
     auto downloaded = shell::plugins::download_package(request);
     const double ms = bench::ms_since(start);
+    our_cpu.push_back(cpu_ms(RUSAGE_SELF) - cpu_before);
     if (peak_growth_kb) *peak_growth_kb = status_kb("VmHWM") - before;
     if (!downloaded) {
       std::fprintf(stderr, "download failed: %s\n", downloaded.error().c_str());
@@ -89,9 +101,11 @@ int main(int argc, char** argv) {
     return ms;
   };
   const auto curl_once = [&]() -> double {
+    const double cpu_before = cpu_ms(RUSAGE_CHILDREN);
     const auto start = Clock::now();
     const auto run = testing::run_tool(curl);
     const double ms = bench::ms_since(start);
+    their_cpu.push_back(cpu_ms(RUSAGE_CHILDREN) - cpu_before);
     ::unlink(tree.path("curl.out").c_str());
     if (run.exit_code != 0) {
       std::fprintf(stderr, "curl failed: %s\n", run.output.c_str());
@@ -129,6 +143,8 @@ int main(int argc, char** argv) {
   std::printf("  curl                    : %8.1f ms\n", curl_ms);
   std::printf("  updater (with its check): %8.1f ms\n", updater_ms);
   std::printf("  speed ratio             : %8.3f (goal >= 0.90)\n", curl_ms / updater_ms);
+  std::printf("  processor time          : curl %.1f ms, updater %.1f ms (medians; the updater's includes its digest)\n",
+              bench::median(their_cpu), bench::median(our_cpu));
   std::printf("  peak memory growth      : %8.1f MB, the largest of the runs (goal < 16)\n",
               static_cast<double>(worst_growth_kb) / 1024.0);
   return 0;
