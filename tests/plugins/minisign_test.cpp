@@ -59,7 +59,9 @@ class MinisignTest : public ::testing::Test {
 
 TEST_F(MinisignTest, WhatTheToolSignsVerifiesInBothForms) {
   EXPECT_TRUE(verify(keys_.sign(package_), keys_).ok());
+  // The legacy form counts because the tool itself still accepts it by default.
   EXPECT_TRUE(verify(keys_.sign(package_, /*legacy=*/true), keys_).ok());
+  EXPECT_EQ(testing::run_tool("minisign -V -q -p '" + keys_.public_file() + "' -m '" + package_ + "'").exit_code, 0);
   // An empty package has a signature too.
   const std::string empty = tree_.file("empty");
   auto key = decode_minisign_public_key(keys_.public_key_base64());
