@@ -57,6 +57,24 @@ TEST(ProcessExit, TheProgramEndsWithTheCodeItsPageAsksFor) {
   }
 }
 
+TEST(ProcessExit, ThePagesOfTheProgramReachThePlugInsThroughTheirNamespaces) {
+  const char* probe =
+      "const api = window.__QUARN__;"
+      "const names = ['fs', 'process', 'shell', 'updater'].filter((n) => Object.isFrozen(api[n])).join(' ');"
+      "const at = { baseDir: api.fs.BaseDirectory.AppData };"
+      "await api.fs.mkdir('probe', { ...at, recursive: true });"
+      "await api.fs.writeTextFile('probe/chapter.txt', '第一章', at);"
+      "const text = await api.fs.readTextFile('probe/chapter.txt', at);"
+      "await api.fs.remove('probe', { ...at, recursive: true });"
+      "setTimeout(() => api.process.exit(5), 50);"
+      "return names + ' ' + text;";
+  ProgramRun program(QUARN_APP_PATH, {{"QUARN_TEST_PAGE_PROBE", probe}});
+  EXPECT_TRUE(program.wait_for("probe: fs process shell updater 第一章\n", kLimit)) << program.stderr_text();
+  const auto end = program.wait_end(kLimit);
+  ASSERT_TRUE(end) << program.stderr_text();
+  EXPECT_TRUE(end->exited && end->code == 5) << program.stderr_text();
+}
+
 TEST(ProcessExit, ABadCodeIsRefusedAndTheProgramRunsOn) {
   const char* probe =
       "return await window.__quarn.invoke('plugin:process|exit', {code: 1.5}).then(() => 'ended', e => e);";
