@@ -222,6 +222,18 @@ TEST(GlobalApiInWindow, APageThatListensDecidesOnItsWindowsClose) {
     EXPECT_EQ(seen(shell, "main"),
               "floating closed by request | skill-floating destroyed | notebook closing | notebook destroyed");
     EXPECT_EQ(shell.invoke("main", "plugin:window|get_all_windows"), R"(ok ["main"])");
+
+    // A handler that fails before it decides does not leave a window nobody can close.
+    ASSERT_EQ(shell.invoke("main", "plugin:webview|create_webview_window",
+                           "{options: {label: 'skill-share', url: '/skill-share-standalone'}}"),
+              "ok null");
+    ASSERT_TRUE(shell.wait_loaded("skill-share"));
+    ASSERT_TRUE(shell.eval("skill-share", R"(
+      const w = window.__QUARN__.window.getCurrentWindow();
+      await w.onCloseRequested(() => { throw new Error('broken handler'); });
+      return 1;)").ok);
+    EXPECT_EQ(shell.invoke("main", "plugin:window|close", "{label: 'skill-share'}"), "ok null");
+    EXPECT_TRUE(shell.spin_until([&] { return shell.app().window("skill-share") == nullptr; }, 10));
   }));
 }
 
