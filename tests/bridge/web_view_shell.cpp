@@ -88,19 +88,7 @@ void WebViewShell::serve(WebKitURISchemeRequest* request) {
 }
 
 bool WebViewShell::spin_until(const std::function<bool()>& done, double timeout_seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_seconds);
-  // Blocking iterations, as the real loop runs; the timer bounds each wait.
-  const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool finished = true;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      finished = false;
-      break;
-    }
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(tick);
-  return finished;
+  return spin_main_loop_until(done, timeout_seconds);
 }
 
 namespace {
@@ -129,36 +117,7 @@ bool WebViewShell::load_html_as(const std::string& html, const std::string& base
 }
 
 ScriptOutcome WebViewShell::run(const std::string& body, double timeout_seconds, const char* world) {
-  struct State {
-    bool done = false;
-    ScriptOutcome outcome;
-  } state;
-  webkit_web_view_call_async_javascript_function(
-      view_, body.c_str(), -1, nullptr, world, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto& s = *static_cast<State*>(data);
-        GError* failure = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure);
-        if (value == nullptr) {
-          s.outcome.ok = false;
-          s.outcome.error = failure != nullptr ? failure->message : "unknown failure";
-          g_clear_error(&failure);
-        } else {
-          s.outcome.ok = true;
-          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          s.outcome.json = json != nullptr ? json : "undefined";
-          g_free(json);
-          g_object_unref(value);
-        }
-        s.done = true;
-      },
-      &state);
-  if (!spin_until([&] { return state.done; }, timeout_seconds)) {
-    // The callback still holds &state: keep spinning until it ran.
-    spin_until([&] { return state.done; }, 3600);
-    return {false, "", "timed out"};
-  }
-  return state.outcome;
+  return run_page_script(view_, body, timeout_seconds, world);
 }
 
 }  // namespace quarn::testing

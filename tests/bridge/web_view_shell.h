@@ -13,6 +13,7 @@
 
 #include "shell/app/window_ref.h"
 #include "shell/ipc/command_router.h"
+#include "tests/support/page_script.h"
 
 namespace quarn::testing {
 
@@ -29,13 +30,6 @@ class TestWindowRef final : public shell::WindowRef {
   std::string label_;
   GtkWindow* window_;
   WebKitWebView* view_;
-};
-
-// What an awaited script gave back: its value as JSON text, or the failure.
-struct ScriptOutcome {
-  bool ok = false;
-  std::string json;   // ok: the value as JSON ("undefined" when none)
-  std::string error;  // not ok: the exception text
 };
 
 class WebViewShell {

@@ -27,7 +27,7 @@ constexpr const char* kListen = R"(
   return await window.__quarn.invoke('plugin:event|listen', { event: 'skill:share-updated', handler: id });)";
 
 json got(ShellHarness& shell, const std::string& label) {
-  const PageOutcome outcome = shell.eval(label, "return window.got;");
+  const ScriptOutcome outcome = shell.eval(label, "return window.got;");
   return outcome.ok ? json::parse(outcome.json) : json(outcome.error);
 }
 

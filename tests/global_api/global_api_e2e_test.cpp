@@ -16,7 +16,7 @@ namespace {
 using nlohmann::json;
 
 json eval_json(ShellHarness& shell, const std::string& label, const std::string& body) {
-  const PageOutcome outcome = shell.eval(label, body);
+  const ScriptOutcome outcome = shell.eval(label, body);
   EXPECT_TRUE(outcome.ok) << outcome.error;
   return outcome.ok && outcome.json != "undefined" ? json::parse(outcome.json) : json();
 }

@@ -30,11 +30,11 @@ ShellHarness::Options with_window_manager() {
 TEST(GlobalApiInWindow, TheWindowButtonsAndTheSizeOfTheWindow) {
   EXPECT_RUNS(ShellHarness::run(with_window_manager(), [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
-    const PageOutcome installed = shell.eval("main", use_global_api());
+    const ScriptOutcome installed = shell.eval("main", use_global_api());
     ASSERT_TRUE(installed.ok) << installed.error;
     EXPECT_EQ(installed.text, kNamespaces);
 
-    const PageOutcome first = shell.eval("main", R"(
+    const ScriptOutcome first = shell.eval("main", R"(
       const { getCurrentWindow } = api.window;
       const w = getCurrentWindow();
       const size = await w.outerSize();
@@ -61,7 +61,7 @@ TEST(GlobalApiInWindow, TheWindowButtonsAndTheSizeOfTheWindow) {
     EXPECT_TRUE(shell.spin_until([&] { return ws::state(*shell.app().window("main"), ws::State::minimized); }, 10));
     ASSERT_TRUE(shell.eval("main", "await api.window.getCurrentWindow().unminimize(); return 1;").ok);
 
-    const PageOutcome sized = shell.eval("main", R"(
+    const ScriptOutcome sized = shell.eval("main", R"(
       const { LogicalSize, PhysicalSize, LogicalPosition } = api.dpi;
       const w = api.window.getCurrentWindow();
       await w.setMinSize(new LogicalSize(380, 460));
@@ -87,7 +87,7 @@ TEST(GlobalApiInWindow, StandaloneWindowsPathAndApp) {
   EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
     ASSERT_TRUE(shell.eval("main", use_global_api()).ok);
-    const PageOutcome opened = shell.eval("main", R"(
+    const ScriptOutcome opened = shell.eval("main", R"(
       const { WebviewWindow } = api.webviewWindow;
       const options = { url: '/notebook-standalone?projectId=7', title: '笔记本', width: 900, height: 700,
                         center: true, decorations: false, transparent: true };
@@ -110,12 +110,12 @@ TEST(GlobalApiInWindow, StandaloneWindowsPathAndApp) {
     EXPECT_EQ(shell.eval("notebook", use_global_api()).text, kNamespaces);
     EXPECT_EQ(shell.eval("notebook", "return location.pathname + location.search;").text,
               "/notebook-standalone?projectId=7");
-    const PageOutcome refused = shell.eval("notebook", R"(
+    const ScriptOutcome refused = shell.eval("notebook", R"(
       try { await new api.webviewWindow.WebviewWindow('other', {}).ready; return 'opened'; } catch (e) { return e; }
     )");
     EXPECT_EQ(refused.text, "Command plugin:webview|create_webview_window not allowed by ACL");
 
-    const PageOutcome paths = shell.eval("main", R"(
+    const ScriptOutcome paths = shell.eval("main", R"(
       const { BaseDirectory, appDataDir, resolveDirectory, join, basename, extname, dirname, isAbsolute } = api.path;
       const data = await appDataDir();
       return [data === await resolveDirectory(BaseDirectory.AppData), data.endsWith('/com.quarn.app'),
@@ -127,7 +127,7 @@ TEST(GlobalApiInWindow, StandaloneWindowsPathAndApp) {
     ASSERT_TRUE(paths.ok) << paths.error;
     EXPECT_EQ(paths.text, "true true " + std::string(std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "") +
                               "/com.quarn.app/originals/a.txt y .md /x false function 1.0.18 砚舟写作 com.quarn.app ");
-    const PageOutcome icon = shell.eval("main", "try { await api.app.defaultWindowIcon(); return 'got'; } catch (e) { return e; }");
+    const ScriptOutcome icon = shell.eval("main", "try { await api.app.defaultWindowIcon(); return 'got'; } catch (e) { return e; }");
     EXPECT_EQ(icon.text, "Command plugin:app|default_window_icon not allowed by ACL");
   }));
 }
@@ -146,7 +146,7 @@ TEST(GlobalApiInWindow, WindowEventsReachTheListeningPages) {
     ASSERT_TRUE(shell.wait_loaded("main"));
     ASSERT_TRUE(shell.eval("main", use_global_api()).ok);
     ASSERT_TRUE(shell.spin_until([&] { return ws::state(*shell.app().window("main"), ws::State::focused); }, 10));
-    const PageOutcome listening = shell.eval("main", R"(
+    const ScriptOutcome listening = shell.eval("main", R"(
       window.seen = [];
       const w = api.window.getCurrentWindow();
       await w.onResized((e) => seen.push('resized ' + e.payload.width + 'x' + e.payload.height));
@@ -200,7 +200,7 @@ TEST(GlobalApiInWindow, APageThatListensDecidesOnItsWindowsClose) {
       const w = api.window.getCurrentWindow();
       await w.onCloseRequested(() => w.emit('notebook:closing', null));
       return 1;)").ok);
-    const PageOutcome watching = shell.eval("main", R"(
+    const ScriptOutcome watching = shell.eval("main", R"(
       window.seen = [];
       const main = api.window.getCurrentWindow();
       await main.listen('skill:floating-closed', (e) => seen.push('floating closed by ' + e.payload.by));

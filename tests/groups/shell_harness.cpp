@@ -69,18 +69,7 @@ Status ShellHarness::run(Options options, const std::function<void(ShellHarness&
 }
 
 bool ShellHarness::spin_until(const std::function<bool()>& done, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
-  bool finished = true;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      finished = false;
-      break;
-    }
-    g_main_context_iteration(nullptr, TRUE);
-  }
-  g_source_remove(tick);
-  return finished;
+  return spin_main_loop_until(done, seconds);
 }
 
 bool ShellHarness::wait_loaded(const std::string& label, double seconds) {
@@ -94,49 +83,20 @@ bool ShellHarness::wait_loaded(const std::string& label, double seconds) {
       seconds);
 }
 
-PageOutcome ShellHarness::eval(const std::string& label, const std::string& body, double seconds) {
+ScriptOutcome ShellHarness::eval(const std::string& label, const std::string& body, double seconds) {
   auto window = app_->window(label);
-  if (!window || window->web_view() == nullptr) return {false, "", "no open window labelled " + label, ""};
-  struct State {
-    bool done = false;
-    PageOutcome outcome;
-  };
-  auto state = std::make_shared<State>();
-  auto* held = new std::shared_ptr<State>(state);
-  webkit_web_view_call_async_javascript_function(
-      window->web_view(), body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<std::shared_ptr<State>> held_state(static_cast<std::shared_ptr<State>*>(data));
-        State& s = **held_state;
-        GError* failure = nullptr;
-        JSCValue* value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &failure);
-        if (value == nullptr) {
-          s.outcome.error = failure != nullptr ? failure->message : "unknown failure";
-          g_clear_error(&failure);
-        } else {
-          s.outcome.ok = true;
-          char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
-          s.outcome.json = json != nullptr ? json : "undefined";
-          g_free(json);
-          if (jsc_value_is_string(value)) {
-            char* text = jsc_value_to_string(value);
-            s.outcome.text = text;
-            g_free(text);
-          }
-          g_object_unref(value);
-        }
-        s.done = true;
-      },
-      held);
-  if (!spin_until([&] { return state->done; }, seconds)) return {false, "", "timed out", ""};
-  return state->outcome;
+  if (!window || window->web_view() == nullptr) {
+    ScriptOutcome missing;
+    missing.error = "no open window labelled " + label;
+    return missing;
+  }
+  return run_page_script(window->web_view(), body, seconds);
 }
 
 std::string ShellHarness::invoke(const std::string& label, const std::string& command, const std::string& args_json) {
   const std::string body = std::string("try { return 'ok ' + JSON.stringify(await window.__quarn.invoke('") + command +
                            "', " + args_json + ")); } catch (e) { return 'err ' + String(e); }";
-  const PageOutcome outcome = eval(label, body);
+  const ScriptOutcome outcome = eval(label, body);
   if (!outcome.ok) return "<" + outcome.error + ">";
   return outcome.text;
 }

@@ -12,15 +12,10 @@
 #include "base/result.h"
 #include "shell/app/shell.h"
 #include "tests/groups/private_display.h"
+#include "tests/support/page_script.h"
 
 namespace quarn::testing {
 
-struct PageOutcome {
-  bool ok = false;
-  std::string json;   // ok: the value as JSON ("undefined" when none)
-  std::string error;  // not ok: the exception's text
-  std::string text;   // ok and a string: the string itself
-};
 
 class ShellHarness {
  public:
@@ -43,7 +38,7 @@ class ShellHarness {
   // Waits until the window's page has finished loading.
   bool wait_loaded(const std::string& label, double seconds = 60);
   // Runs `body` as an async function in the window's top-level page and waits.
-  PageOutcome eval(const std::string& label, const std::string& body, double seconds = 30);
+  ScriptOutcome eval(const std::string& label, const std::string& body, double seconds = 30);
   // `invoke` of window.__quarn in the window's page: "ok <json>" or "err <text>".
   std::string invoke(const std::string& label, const std::string& command, const std::string& args_json = "{}");
 

@@ -67,7 +67,7 @@ TEST(WindowStateInWindow, TheAnimatedResizeEndsAtTheTargetSizeAroundTheSameCentr
     auto main = shell.app().window("main");
     const PhysicalPosition position = ws::outer_position(*main);
     const PhysicalSize size = ws::outer_size(*main);
-    const PageOutcome resized = shell.eval(
+    const ScriptOutcome resized = shell.eval(
         "main", std::string(kAnimatedResizeScript) +
                     "return await animatedResize(window.__QUARN__.window.getCurrentWindow(), { width: 1200, height: 800 });");
     ASSERT_TRUE(resized.ok) << resized.error;
@@ -128,7 +128,7 @@ TEST(WindowStateInWindow, CallsOnAWindowThatClosesMeanwhileAreAllAnswered) {
     ASSERT_TRUE(shell.eval("skill-floating", R"(
       for (let i = 0; i < 20; i++) window.__quarn.invoke('plugin:window|outer_size');
       return 1;)").ok);
-    const PageOutcome settled = shell.eval("main", R"(
+    const ScriptOutcome settled = shell.eval("main", R"(
       const invoke = window.__quarn.invoke;
       const calls = [
         invoke('plugin:window|close', { label: 'skill-floating' }),

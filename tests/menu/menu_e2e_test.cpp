@@ -97,9 +97,9 @@ std::string chosen(ShellHarness& shell) { return shell.eval("main", "return wind
 TEST(MenuE2e, ATreeOfItemsBuiltAndChangedThroughTheGlobalApi) {
   EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
-    const PageOutcome installed = shell.eval("main", install_pieces());
+    const ScriptOutcome installed = shell.eval("main", install_pieces());
     ASSERT_TRUE(installed.ok) << installed.error;
-    const PageOutcome built = shell.eval("main", R"(
+    const ScriptOutcome built = shell.eval("main", R"(
       const { Menu, Submenu, MenuItem, CheckMenuItem, IconMenuItem, PredefinedMenuItem } = api.menu;
       const icon = await api.image.Image.new(new Uint8Array(16 * 16 * 4).fill(200), 16, 16);
       const file = await Submenu.new({ id: 'file', text: 'File', items: [
@@ -140,7 +140,7 @@ TEST(MenuE2e, AMenuBarAndAContextMenuShowAndTheirItemsReachThePage) {
   EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
     ASSERT_TRUE(shell.eval("main", install_pieces()).ok);
-    const PageOutcome shown = shell.eval("main", R"(
+    const ScriptOutcome shown = shell.eval("main", R"(
       const { Menu, Submenu } = api.menu;
       const record = (id) => window.chosen.push(id);
       const bar = await Menu.new({ items: [
@@ -223,7 +223,7 @@ TEST(MenuE2e, TheApplicationMenuShowsInEveryWindowAndGoesWithTheWindowThatSetIt)
     ASSERT_TRUE(shell.wait_loaded("main"));
     ASSERT_TRUE(shell.eval("main", install_pieces()).ok);
     // The application menu of main, then a window opened after it.
-    const PageOutcome set = shell.eval("main", R"(
+    const ScriptOutcome set = shell.eval("main", R"(
       const bar = await api.menu.Menu.new({ items: [await api.menu.Submenu.new({ text: 'Main', items: [] })] });
       await bar.setAsAppMenu();
       await new api.webviewWindow.WebviewWindow('notebook', { url: '/notebook-standalone', width: 500, height: 400 })
@@ -238,7 +238,7 @@ TEST(MenuE2e, TheApplicationMenuShowsInEveryWindowAndGoesWithTheWindowThatSetIt)
     // The notebook's own application menu replaces it everywhere, and goes with the notebook.
     ASSERT_TRUE(shell.wait_loaded("notebook"));
     ASSERT_TRUE(shell.eval("notebook", install_pieces()).ok);
-    const PageOutcome own = shell.eval("notebook", R"(
+    const ScriptOutcome own = shell.eval("notebook", R"(
       const bar = await api.menu.Menu.new({ items: [await api.menu.Submenu.new({ text: 'Notebook', items: [] })] });
       await bar.setAsAppMenu();
       return 1;

@@ -16,7 +16,7 @@ TEST(TrayE2e, AHostClicksTheIconAndChoosesFromItsMenuAndThePageHearsIt) {
     ASSERT_TRUE(host.ready());
     ASSERT_TRUE(shell.wait_loaded("main"));
     ASSERT_TRUE(shell.eval("main", "window.heard = []; window.api = window.__QUARN__; return 1;").ok);
-    const PageOutcome made = shell.eval("main", R"(
+    const ScriptOutcome made = shell.eval("main", R"(
       const { Menu } = api.menu;
       const { TrayIcon } = api.tray;
       const icon = await api.image.Image.new(new Uint8Array(4 * 4 * 4).fill(255), 4, 4);
