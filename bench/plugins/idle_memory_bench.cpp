@@ -54,7 +54,15 @@ long rss_anon_kb(pid_t pid) {
   return 0;
 }
 
-// The anonymous resident memory of `root` and all its descendants, and how many they are.
+std::string name_of(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The anonymous resident memory of `root` and all its descendants, and how
+// many they are; with QUARN_BENCH_DETAIL set, each process on standard error.
 std::pair<long, int> tree_anon_kb(pid_t root) {
   const auto children = children_by_parent();
   std::vector<pid_t> pending{root};
@@ -63,7 +71,9 @@ std::pair<long, int> tree_anon_kb(pid_t root) {
   while (!pending.empty()) {
     const pid_t pid = pending.back();
     pending.pop_back();
-    total += rss_anon_kb(pid);
+    const long kb = rss_anon_kb(pid);
+    if (std::getenv("QUARN_BENCH_DETAIL")) std::fprintf(stderr, "  %-20s %8ld kB\n", name_of(pid).c_str(), kb);
+    total += kb;
     ++processes;
     const auto [first, last] = children.equal_range(pid);
     for (auto it = first; it != last; ++it) pending.push_back(it->second);
