@@ -43,9 +43,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const auto ran = ShellHarness::run({}, [&](ShellHarness& shell) {
     if (!shell.wait_loaded("main")) return;
-    shell.invoke("main", "plugin:webview|create_webview_window",
-                 "{options: {label: 'notebook', url: '/notebook-standalone?projectId=7'}}");
-    if (!shell.wait_loaded("notebook")) return;
+    if (!shell.open_window("notebook", "/notebook-standalone?projectId=7")) return;
 
     WebKitUserContentManager* manager =
         webkit_web_view_get_user_content_manager(shell.app().window("main")->web_view());

@@ -10,6 +10,7 @@
 #include "shell/ipc/command_bridge.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <rapidjson/stringbuffer.h>
@@ -55,6 +56,20 @@ std::string called_with(std::string_view script, Write write) {
   return source;
 }
 
+// The events the two worlds exchange on their private node: one list for both.
+void key_port_events(Writer& w) {
+  static constexpr std::pair<const char*, const char*> kEvents[] = {
+      {"callValue", "quarn:call-value"}, {"call", "quarn:call"},
+      {"answerValue", "quarn:answer-value"}, {"answer", "quarn:answer"},
+      {"deliver", "quarn:deliver"}, {"hello", "quarn:hello"},
+      {"worldReady", "quarn-bridge-world-ready"}, {"pageReady", "quarn-bridge-page-ready"},
+  };
+  w.Key("events");
+  w.StartObject();
+  for (const auto& [key, name] : kEvents) key_string(w, key, name);
+  w.EndObject();
+}
+
 std::string world_script(const BridgePage& page) {
   return called_with(page_scripts::bridge_world(), [&](Writer& w) {
     key_string(w, "token", page.token());
@@ -62,6 +77,7 @@ std::string world_script(const BridgePage& page) {
     key_string(w, "answerEndpoint", "quarn://app" + std::string(kBridgeAnswerPath));
     key_string(w, "channel", kBridgeChannel);
     key_string(w, "callbackChannel", kBridgeCallbackChannel);
+    key_port_events(w);
   });
 }
 
@@ -72,6 +88,7 @@ std::string page_script(const BridgePage& page) {
     key_number(w, "largeString", limits::kLargeArgumentChars);
     key_number(w, "largeCall", limits::kLargeCallChars);
     key_number(w, "maxPayload", limits::kMaxCallPayloadBytes);
+    key_port_events(w);
   });
 }
 

@@ -3,26 +3,15 @@
 
 #include <cstring>
 
+#include "shell/ipc/json_escape_unit.h"
+
 namespace quarn::shell {
 namespace {
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The code unit of the escape "\uXXXX" at `at`, or -1 when there is none.
 long escaped_unit(const char* at, const char* end) {
   if (end - at < 6 || at[0] != '\\' || at[1] != 'u') return -1;
-  long unit = 0;
-  for (int i = 2; i < 6; ++i) {
-    const int digit = hex_digit(at[i]);
-    if (digit < 0) return -1;
-    unit = unit * 16 + digit;
-  }
-  return unit;
+  return json_escape_unit(at + 2);
 }
 
 bool is_high(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }

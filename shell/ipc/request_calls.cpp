@@ -121,12 +121,16 @@ std::shared_ptr<BridgePage> page_of(WebKitURISchemeRequest* request) {
   return view != nullptr ? bridge_page_of(view) : nullptr;
 }
 
+// Refuses the request unless it uses `method`.
+bool uses_method(WebKitURISchemeRequest* request, const char* method) {
+  const char* used = webkit_uri_scheme_request_get_http_method(request);
+  if (used != nullptr && std::strcmp(used, method) == 0) return true;
+  refuse(request, 405, "method not allowed");
+  return false;
+}
+
 void take_call(WebKitURISchemeRequest* request) {
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method == nullptr || std::strcmp(method, "POST") != 0) {
-    refuse(request, 405, "method not allowed");
-    return;
-  }
+  if (!uses_method(request, "POST")) return;
   const std::shared_ptr<BridgePage> page = page_of(request);
   if (!page) {
     refuse(request, 403, std::string(kMalformedCall));
@@ -185,11 +189,7 @@ void take_call(WebKitURISchemeRequest* request) {
 // GET <answer path>?<ticket>: the parked bytes, once, to the view they were
 // parked for.
 void give_parked_answer(WebKitURISchemeRequest* request) {
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method == nullptr || std::strcmp(method, "GET") != 0) {
-    refuse(request, 405, "method not allowed");
-    return;
-  }
+  if (!uses_method(request, "GET")) return;
   const std::shared_ptr<BridgePage> page = page_of(request);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* query = uri != nullptr ? std::strchr(uri, '?') : nullptr;

@@ -9,28 +9,15 @@
 #include <emmintrin.h>
 #endif
 
+#include "shell/ipc/json_escape_unit.h"
+
 namespace quarn::shell {
 namespace {
 
 bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The four hex digits at `s` (at least four bytes readable), or -1.
-long hex4(const unsigned char* s) {
-  long value = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int digit = hex_value(s[i]);
-    if (digit < 0) return -1;
-    value = value * 16 + digit;
-  }
-  return value;
-}
+long hex4(const unsigned char* s) { return json_escape_unit(reinterpret_cast<const char*>(s)); }
 
 std::size_t put_utf8(char* out, std::uint32_t cp) {
   if (cp < 0x80) {

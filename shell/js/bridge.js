@@ -15,6 +15,7 @@
   const largeString = init.largeString;
   const largeCall = init.largeCall;
   const maxPayload = init.maxPayload;
+  const events = init.events;
   init = null;
 
   // Taken before any page script runs, so later changes to globals and
@@ -58,14 +59,8 @@
   // 'quarn:answer-value' event then "<id>\n<kind>". Both worlds listen on the
   // one node, so each direction has types of its own. Dispatch is synchronous:
   // a run is never interleaved.
-  const CALL_VALUE = 'quarn:call-value';
-  const CALL = 'quarn:call';
-  const ANSWER_VALUE = 'quarn:answer-value';
-  const ANSWER = 'quarn:answer';
-  const DELIVER = 'quarn:deliver';
-  const HELLO = 'quarn:hello';
-  const WORLD_READY = 'quarn-bridge-world-ready';
-  const PAGE_READY = 'quarn-bridge-page-ready';
+  const { callValue: CALL_VALUE, call: CALL, answerValue: ANSWER_VALUE, answer: ANSWER, deliver: DELIVER,
+          hello: HELLO, worldReady: WORLD_READY, pageReady: PAGE_READY } = events;
 
   let port = null;
   const queued = createObject(null);  // events sent before the node arrived

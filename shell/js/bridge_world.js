@@ -15,17 +15,12 @@
   const answerEndpoint = init.answerEndpoint;
   const channel = window.webkit.messageHandlers[init.channel];
   const callbackChannel = window.webkit.messageHandlers[init.callbackChannel];
+  const events = init.events;
   init = null;
 
-  // Event types shared with bridge.js.
-  const CALL_VALUE = 'quarn:call-value';
-  const CALL = 'quarn:call';
-  const ANSWER_VALUE = 'quarn:answer-value';
-  const ANSWER = 'quarn:answer';
-  const DELIVER = 'quarn:deliver';
-  const HELLO = 'quarn:hello';
-  const WORLD_READY = 'quarn-bridge-world-ready';
-  const PAGE_READY = 'quarn-bridge-page-ready';
+  // Event types shared with bridge.js, named by the shell.
+  const { callValue: CALL_VALUE, call: CALL, answerValue: ANSWER_VALUE, answer: ANSWER, deliver: DELIVER,
+          hello: HELLO, worldReady: WORLD_READY, pageReady: PAGE_READY } = events;
 
   const JSON_TYPE = 'application/x-quarn-json';
   const FRAMED_TYPE = 'application/x-quarn-framed';

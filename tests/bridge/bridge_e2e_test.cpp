@@ -493,19 +493,13 @@ TEST_F(BridgeInWindow, AHostilePageLearnsNoTokenAndCannotMakeTheHostReadABody) {
   EXPECT_EQ(counted, 0);
 }
 
-long peak_resident_kib() {
+// A size this process reports in /proc/self/status: "VmRSS:" (resident now) or
+// "VmHWM:" (the peak), in KiB.
+long status_kib(const std::string& field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
-long resident_kib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
   return -1;
 }
 
@@ -520,9 +514,9 @@ TEST_F(BridgeInWindow, OversizedCallsAreRefusedWithoutConvertingThem) {
   // The host's growth while `body` runs, in MiB, from its resident size to its peak.
   auto growth = [&](const std::string& body, const char* world, json& answer) {
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-    const long before = resident_kib();
+    const long before = status_kib("VmRSS:");
     answer = run(body, world);
-    return (peak_resident_kib() - before) / 1024;
+    return (status_kib("VmHWM:") - before) / 1024;
   };
   json answer;
   const long by_page = growth("return await window.__quarn.invoke('test_count', { s: window.huge }).catch((e) => e);",

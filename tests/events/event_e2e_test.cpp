@@ -36,10 +36,7 @@ json delivered(int id, int n) { return {{"event", kEvent}, {"id", id}, {"payload
 TEST(EventsBetweenWindows, EmitReachesEveryWindowAndEmitToOnlyItsTarget) {
   EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
-    ASSERT_EQ(shell.invoke("main", "plugin:webview|create_webview_window",
-                           "{options: {label: 'notebook', url: '/notebook-standalone?projectId=7'}}"),
-              "ok null");
-    ASSERT_TRUE(shell.wait_loaded("notebook"));
+    ASSERT_TRUE(shell.open_window("notebook", "/notebook-standalone?projectId=7"));
     ASSERT_EQ(shell.eval("main", kListen).json, "1");
     ASSERT_EQ(shell.eval("notebook", kListen).json, "1");
     std::vector<std::string> native;
@@ -75,10 +72,7 @@ TEST(EventsBetweenWindows, EmitReachesEveryWindowAndEmitToOnlyItsTarget) {
 TEST(EventsBetweenWindows, ListenersOfClosedAndNavigatedPagesAreDropped) {
   EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
-    ASSERT_EQ(shell.invoke("main", "plugin:webview|create_webview_window",
-                           "{options: {label: 'notebook', url: '/notebook-standalone?projectId=7'}}"),
-              "ok null");
-    ASSERT_TRUE(shell.wait_loaded("notebook"));
+    ASSERT_TRUE(shell.open_window("notebook", "/notebook-standalone?projectId=7"));
     ASSERT_EQ(shell.eval("main", kListen).json, "1");
     ASSERT_EQ(shell.eval("notebook", kListen).json, "1");
     EXPECT_TRUE(shell.app().events().page_listens("notebook", kEvent));

@@ -81,10 +81,7 @@ TEST(GlobalApi, WithTheSwitchOffTheObjectIsAbsentAndTheBridgeWorks) {
 TEST(GlobalApi, EventsThroughTheObjectWithOnceAndUnlisten) {
   EXPECT_RUNS(ShellHarness::run({}, [](ShellHarness& shell) {
     ASSERT_TRUE(shell.wait_loaded("main"));
-    ASSERT_EQ(shell.invoke("main", "plugin:webview|create_webview_window",
-                           "{options: {label: 'notebook', url: '/notebook-standalone?projectId=7'}}"),
-              "ok null");
-    ASSERT_TRUE(shell.wait_loaded("notebook"));
+    ASSERT_TRUE(shell.open_window("notebook", "/notebook-standalone?projectId=7"));
     const char* listen = R"(
       const { event } = window.__QUARN__;
       window.got = [];

@@ -93,6 +93,12 @@ ScriptOutcome ShellHarness::eval(const std::string& label, const std::string& bo
   return run_page_script(window->web_view(), body, seconds);
 }
 
+bool ShellHarness::open_window(const std::string& label, const std::string& url) {
+  const std::string answer = invoke("main", "plugin:webview|create_webview_window",
+                                    "{options: {label: '" + label + "', url: '" + url + "'}}");
+  return answer == "ok null" && wait_loaded(label);
+}
+
 std::string ShellHarness::invoke(const std::string& label, const std::string& command, const std::string& args_json) {
   const std::string body = std::string("try { return 'ok ' + JSON.stringify(await window.__quarn.invoke('") + command +
                            "', " + args_json + ")); } catch (e) { return 'err ' + String(e); }";

@@ -39,6 +39,9 @@ class ShellHarness {
   bool wait_loaded(const std::string& label, double seconds = 60);
   // Runs `body` as an async function in the window's top-level page and waits.
   ScriptOutcome eval(const std::string& label, const std::string& body, double seconds = 30);
+  // Opens window `label` on the page at `url` ("/route?query") from the main
+  // window's page, as the UI does, and waits until that page has loaded.
+  bool open_window(const std::string& label, const std::string& url);
   // `invoke` of window.__quarn in the window's page: "ok <json>" or "err <text>".
   std::string invoke(const std::string& label, const std::string& command, const std::string& args_json = "{}");
 
