@@ -122,11 +122,12 @@
     const call = event.detail;
     if (typeof call !== 'string') return;
     const first = call.indexOf('\n');
+    if (first < 1) return;  // no id: no call to answer
     const id = call.slice(0, first);
     const mode = call[first + 1];
     const jsonAt = first + 3;
     const jsonEnd = call.indexOf('\n', jsonAt);
-    if (first < 1 || call[first + 2] !== '\n' || jsonEnd < 0) return;
+    if (call[first + 2] !== '\n' || jsonEnd < 0) return transportFailure(id, 'malformed call');
     const name = call.slice(jsonEnd + 1);
     if (taken.length === 0) {
       if ((mode === 'j' || mode === 'm') && jsonEnd > jsonAt) return viaMessage(id, call);
