@@ -1,10 +1,12 @@
 // Bridge speed against the bare WebKitGTK transports, measured in the same run
 // and the same window: the small round trip, a 20 MB string argument up and a
 // 20 MB string answer down. Rounds interleave every path, so a busy machine
-// slows them alike. Prints medians and ratios; run under scripts/in-sandbox.sh.
+// slows them alike. Prints medians and ratios; run under scripts/in-sandbox.sh,
+// with the number of rounds as the argument (default 7).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBigBytes = 20u << 20;
 constexpr int kSmallCalls = 2000;
-constexpr int kRounds = 7;
+int kRounds = 7;  // rounds of each measurement; the first argument sets it
 // One line of ordinary text with characters JSON must escape.
 const std::string kLine = "Lorem ipsum dolor sit amet, \"consectetur\" adipiscing elit; sed do eiusmod.\n";
 
@@ -125,7 +127,8 @@ void print_rate(const char* what, double seconds, double mb) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) kRounds = std::max(1, std::atoi(argv[1]));
   const std::string big = big_text();
   const std::string ok_text = "ok";
   const double mb = static_cast<double>(kBigBytes) / (1 << 20);

@@ -174,9 +174,11 @@ Reply message_reply(const std::shared_ptr<BridgePage>& page, JSCContext* context
     if (page->view() != nullptr) {
       switch (answer.kind) {
         case Answer::Kind::json:
-          replace_lone_surrogate_escapes(answer.payload);
-          if (!hand_over_string(page, context, reply, id, answer.payload))
+          // A large string is decoded whole, its lone surrogates with it.
+          if (!hand_over_string(page, context, reply, id, answer.payload)) {
+            replace_lone_surrogate_escapes(answer.payload);
             reply_message(context, reply, kAnswerJson, std::move(answer.payload));
+          }
           break;
         case Answer::Kind::bytes:
           reply_bytes(*page, context, reply, std::move(answer.payload));

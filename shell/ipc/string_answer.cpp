@@ -93,11 +93,11 @@ Step escape(const unsigned char* s, std::size_t left, char* out) {
   if (left < 6) return {};
   const long unit = hex4(s + 2);
   if (unit <= 0) return {};  // invalid, or a NUL, which a C string cannot carry
-  if (unit >= 0xDC00 && unit <= 0xDFFF) return {};
+  // A surrogate without its partner has no UTF-8 form: it becomes U+FFFD.
+  if (unit >= 0xDC00 && unit <= 0xDFFF) return {6, put_utf8(out, 0xFFFD)};
   if (unit < 0xD800 || unit > 0xDBFF) return {6, put_utf8(out, static_cast<std::uint32_t>(unit))};
-  if (left < 12 || s[6] != '\\' || s[7] != 'u') return {};
-  const long low = hex4(s + 8);
-  if (low < 0xDC00 || low > 0xDFFF) return {};
+  const long low = left >= 12 && s[6] == '\\' && s[7] == 'u' ? hex4(s + 8) : -1;
+  if (low < 0xDC00 || low > 0xDFFF) return {6, put_utf8(out, 0xFFFD)};
   const auto cp = static_cast<std::uint32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
   return {12, put_utf8(out, cp)};
 }

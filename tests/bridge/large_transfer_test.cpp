@@ -42,6 +42,11 @@ TEST(StringAnswer, DecodesWhatJsonMeans) {
       {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
       {R"("\u00e9\u781a\ud83d\ude00")", "\xc3\xa9\xe7\xa0\x9a\xf0\x9f\x98\x80"},
       {"\"raw \xc3\xa9 \xe7\xa0\x9a \xf0\x9f\x98\x80\"", "raw \xc3\xa9 \xe7\xa0\x9a \xf0\x9f\x98\x80"},
+      // Surrogates without their partner become U+FFFD.
+      {R"("\ud800")", "\xef\xbf\xbd"},
+      {R"("\udc00")", "\xef\xbf\xbd"},
+      {R"("\ud800\u0041")", "\xef\xbf\xbd" "A"},
+      {R"("\ude00\ud83d\ude00\ud83d")", "\xef\xbf\xbd\xf0\x9f\x98\x80\xef\xbf\xbd"},
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.json), std::string(c.text)) << c.json;
 }
@@ -51,7 +56,6 @@ TEST(StringAnswer, RefusesWhatCannotTravelAsUtf8Text) {
       "null", "{\"a\":1}", "\"unterminated", "\"a\" \"b\"", "\"a\"x",  // not one string
       "\"tab\there\"", "\"bad \\x escape\"", "\"\\u12\"", "\"\\u00zz\"",  // invalid JSON
       "\"nul \\u0000\"",                                                  // a NUL
-      "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"",                 // unpaired surrogates
       "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xe7\xa0\"", "\"\x80\"",  // bad UTF-8
   };
   for (const char* json : cases) EXPECT_EQ(decode(json), std::nullopt) << json;

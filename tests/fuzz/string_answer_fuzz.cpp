@@ -1,5 +1,6 @@
 // The decoder that turns a large string answer (JSON text) into the text handed
-// to the page, against nlohmann's parser as the reference: the same string for
+// to the page, against nlohmann's parser as the reference (after escaped lone
+// surrogates became U+FFFD, as the decoder does too): the same string for
 // every JSON string literal it accepts, nothing for any other text, and never
 // a byte written past the room the caller gives (exactly the input's size).
 #include <cstddef>
@@ -11,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/ipc/lone_surrogates.h"
 #include "shell/ipc/string_answer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto out = std::make_unique<char[]>(size == 0 ? 1 : size);
   const std::optional<std::size_t> decoded = quarn::shell::decode_string_answer(json, out.get());
 
-  const nlohmann::json reference = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+  std::string repaired(json);
+  quarn::shell::replace_lone_surrogate_escapes(repaired);
+  const nlohmann::json reference = nlohmann::json::parse(repaired, nullptr, /*allow_exceptions=*/false);
   // A raw NUL is valid nowhere in JSON, but the reference takes it for the end
   // of the text. An escaped one the page's text cannot carry; the reference keeps it.
   const bool expected = json.find('\0') == std::string_view::npos && !reference.is_discarded() &&
