@@ -4,20 +4,18 @@
 // to a known name is answered exactly once, with the stand-in's text or an
 // argument error naming one of that command's own keys; a JSON body or a raw
 // byte body alike. Any other name is left to the shell.
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host/src/main/dispatch_command.h"
 #include "shell/ipc/call_arguments.h"
+#include "tests/bridge/recording_reply.h"
 
 namespace {
 
@@ -40,36 +38,6 @@ const std::map<std::string, std::vector<std::string>, std::less<>> kCommands = {
     {"set_window_border_color", {"color"}},
     {"import_text_files_from_paths", {"paths"}},
     {"import_folder_text_files_from_path", {"path"}},
-};
-
-// Waits for the one answer; asynchronous commands answer from a worker.
-class Answers final : public quarn::shell::Reply::Sink {
- public:
-  void deliver(quarn::shell::Answer answer) override {
-    std::lock_guard hold(lock_);
-    ok_ = answer.ok();
-    payload_ = std::move(answer.payload);
-    ++count_;
-    changed_.notify_all();
-  }
-  // The answer's text once there is one; aborts when none comes.
-  std::string wait() {
-    std::unique_lock hold(lock_);
-    if (!changed_.wait_for(hold, std::chrono::seconds(10), [&] { return count_ > 0; })) std::abort();
-    if (ok_) std::abort();  // a stood-in body answers with an error text
-    return payload_;
-  }
-  int count() {
-    std::lock_guard hold(lock_);
-    return count_;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable changed_;
-  bool ok_ = false;
-  std::string payload_;
-  int count_ = 0;
 };
 
 bool names_a_key_of(std::string_view answer, const std::string& command, const std::vector<std::string>& keys) {
@@ -114,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     arguments = std::move(parsed).value();
   }
 
-  auto answers = std::make_shared<Answers>();
+  // Asynchronous commands answer from a worker.
+  auto answers = std::make_shared<quarn::testing::RecordingSink>();
   CommandCall call{name, std::move(arguments), nullptr, quarn::shell::Reply(answers)};
   const auto known = kCommands.find(name);
   const bool taken = quarn::host::dispatch_command(call);
@@ -123,8 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (call.reply.answered() || answers->count() != 0) std::abort();
     return 0;
   }
-  const std::string answer = answers->wait();
-  if (answer != "body ran: " + name && !names_a_key_of(answer, name, known->second)) std::abort();
+  const auto answer = answers->wait();
+  // A stood-in body answers with an error text, as an argument error does.
+  if (!answer || answer->ok) std::abort();
+  if (answer->payload != "body ran: " + name && !names_a_key_of(answer->payload, name, known->second)) std::abort();
   if (answers->count() != 1) std::abort();
   return 0;
 }
