@@ -11,7 +11,8 @@ std::string ResourceTable::not_open(ResourceId id) {
 }
 
 std::string ResourceTable::not_of_kind(ResourceId id, std::string_view kind) {
-  return "resource id " + std::to_string(id) + " is not a " + std::string(kind);
+  const bool vowel = !kind.empty() && std::string_view("aeiou").find(kind.front()) != std::string_view::npos;
+  return "resource id " + std::to_string(id) + (vowel ? " is not an " : " is not a ") + std::string(kind);
 }
 
 void ResourceTable::open_owner(const WindowRef* window) {

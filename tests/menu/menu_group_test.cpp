@@ -122,7 +122,7 @@ TEST_F(MenuGroup, BadArgumentsAndShapesAnswerAnError) {
       {call("new", {{"kind", "MenuItem"}, {"options", {{"items", json::array()}}}}),
        "err invalid args `options` for command `new`: field `items`: a MenuItem has no items"},
       {call("new", {{"kind", "Icon"}, {"options", {{"icon", item}}}}),
-       "err resource id " + std::to_string(item) + " is not a image"},
+       "err resource id " + std::to_string(item) + " is not an image"},
       // Cycles: a submenu into itself, or into its own item's place.
       {call("append", {{"rid", sub}, {"items", {sub}}}), "err menu item \"s\" cannot go into \"s\": it would contain itself"},
       {call("append", {{"rid", menu}, {"items", {menu}}}),

@@ -75,6 +75,8 @@ TEST(UpdaterSettings, InstallModeIsOptionalAndEachModeIsRead) {
   EXPECT_EQ(parse_updater_settings(&entry)->install_mode, InstallMode::quiet);
   entry["windows"] = {{"installMode", "basicUi"}};
   EXPECT_EQ(parse_updater_settings(&entry)->install_mode, InstallMode::basic_ui);
+  // The installer step is told the mode by the configuration's own name.
+  for (const auto& [name, mode] : kInstallModes) EXPECT_EQ(install_mode_name(mode), name);
 }
 
 }  // namespace

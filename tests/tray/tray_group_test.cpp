@@ -175,7 +175,7 @@ TEST_F(TrayGroup, BadArgumentsAndHandlesAnswerAnError) {
       {call("plugin:tray|new", {{"options", {{"tooltip", 5}}}}),
        "err invalid args `options` for command `new`: field `tooltip`: invalid type: integer `5`, expected a string"},
       {call("plugin:tray|new", {{"options", {{"icon", item["rid"]}}}}),
-       "err resource id " + item["rid"].dump() + " is not a image"},
+       "err resource id " + item["rid"].dump() + " is not an image"},
       {call("plugin:tray|new", {{"options", {{"menu", item["rid"]}}}}),
        "err menu item \"" + item["id"].get<std::string>() + "\" (MenuItem) has no items"},
       {call("plugin:tray|set_visible", {{"rid", tray["rid"]}}),

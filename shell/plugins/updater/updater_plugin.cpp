@@ -89,6 +89,7 @@ class UpdaterPlugin final : public Plugin {
     auto parsed = parse_updater_settings(entry == all.end() ? nullptr : &entry->second);
     if (!parsed) return std::move(parsed).take_error();
     settings_ = std::move(parsed).value();
+    environment_.install.windows_install_mode = std::string(install_mode_name(settings_.install_mode));
     return commands_.initialise(app);
   }
 

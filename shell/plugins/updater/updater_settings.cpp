@@ -2,9 +2,10 @@
 // so a broken key fails at start and not at the first update.
 #include "shell/plugins/updater/updater_settings.h"
 
-#include <glib.h>
-
+#include <algorithm>
 #include <string_view>
+
+#include <glib.h>
 
 namespace quarn::shell::plugins {
 
@@ -23,6 +24,13 @@ bool is_https_url(const std::string& text) {
 }
 
 }  // namespace
+
+std::string_view install_mode_name(InstallMode mode) {
+  for (const auto& [name, value] : kInstallModes) {
+    if (value == mode) return name;
+  }
+  return "passive";
+}
 
 Result<UpdaterSettings> parse_updater_settings(const Json* entry) {
   if (!entry) return error("the plugin settings have no updater entry");
@@ -49,15 +57,11 @@ Result<UpdaterSettings> parse_updater_settings(const Json* entry) {
   if (const auto windows = entry->find("windows"); windows != entry->end()) {
     if (!windows->is_object()) return error("updater windows settings must be an object");
     if (const auto mode = windows->find("installMode"); mode != windows->end()) {
-      if (*mode == "basicUi") {
-        settings.install_mode = InstallMode::basic_ui;
-      } else if (*mode == "quiet") {
-        settings.install_mode = InstallMode::quiet;
-      } else if (*mode == "passive") {
-        settings.install_mode = InstallMode::passive;
-      } else {
+      const auto known = std::find_if(std::begin(kInstallModes), std::end(kInstallModes),
+                                      [&](const auto& named) { return *mode == named.first; });
+      if (known == std::end(kInstallModes))
         return error("updater installMode " + mode->dump() + " is not one of basicUi, quiet, passive");
-      }
+      settings.install_mode = known->second;
     }
   }
   return settings;

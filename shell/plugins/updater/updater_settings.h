@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +16,11 @@ namespace quarn::shell::plugins {
 
 // How a downloaded update is installed on Windows.
 enum class InstallMode { basic_ui, quiet, passive };
+
+// The modes by the names the configuration and the installer step use.
+inline constexpr std::pair<std::string_view, InstallMode> kInstallModes[] = {
+    {"basicUi", InstallMode::basic_ui}, {"quiet", InstallMode::quiet}, {"passive", InstallMode::passive}};
+std::string_view install_mode_name(InstallMode mode);
 
 struct UpdaterSettings {
   std::vector<std::string> endpoints;  // https URLs of the release description, tried in order
