@@ -122,10 +122,10 @@ TEST(GlobalApi, MocksAnswerTheObjectsCallsUntilCleared) {
     EXPECT_EQ(eval_json(shell, "main", R"(
       const { mocks, window: w, app } = window.__QUARN__;
       const seen = [];
-      mocks.mockIPC((cmd, args) => { seen.push(cmd); return cmd === 'plugin:window|is_maximized' ? 'mocked' : null; });
-      mocks.mockWindows('notebook');
+      mocks.answerCalls((cmd, args) => { seen.push(cmd); return cmd === 'plugin:window|is_maximized' ? 'mocked' : null; });
+      mocks.pretendWindow('notebook');
       const out = [await w.getCurrentWindow().isMaximized(), w.getCurrentWindow().label, seen.join(' ')];
-      mocks.clearMocks();
+      mocks.reset();
       out.push(await w.getCurrentWindow().isMaximized(), w.getCurrentWindow().label, await app.getVersion());
       out.push(await window.__quarn.invoke('plugin:app|version'));
       return out;)"),

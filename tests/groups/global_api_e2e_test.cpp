@@ -116,11 +116,11 @@ TEST(GlobalApiInWindow, StandaloneWindowsPathAndApp) {
     EXPECT_EQ(refused.text, "Command plugin:webview|create_webview_window not allowed by ACL");
 
     const ScriptOutcome paths = shell.eval("main", R"(
-      const { BaseDirectory, appDataDir, resolveDirectory, join, basename, extname, dirname, isAbsolute } = api.path;
-      const data = await appDataDir();
-      return [data === await resolveDirectory(BaseDirectory.AppData), data.endsWith('/com.quarn.app'),
+      const { BaseFolder, appDataFolder, resolveDirectory, join, basename, extname, dirname, isAbsolute } = api.path;
+      const data = await appDataFolder();
+      return [data === await resolveDirectory(BaseFolder.AppData), data.endsWith('/com.quarn.app'),
               await join(data, 'originals', 'a.txt'), await basename('/x/y.md', '.md'), await extname('y.md'),
-              await dirname('/x/y.md'), await isAbsolute('x'), typeof api.path.videoDir,
+              await dirname('/x/y.md'), await isAbsolute('x'), typeof api.path.videoFolder,
               await api.app.getVersion(), await api.app.getName(), await api.app.getIdentifier(),
               await api.app.getBundleType()].join(' ');
     )");

@@ -79,12 +79,12 @@ TEST_F(FsInWindow, TheScopeDecidesEveryPath) {
   const Case cases[] = {
       {"{path: " + quoted(app_data_ + "/notes.txt") + "}", true, ""},
       {"{path: " + quoted(app_data_ + "//imports/./a/../notes.txt") + "}", true, ""},
-      {"{path: 'imports/notes.txt', options: {baseDir: " + std::to_string(app_data) + "}}", true, ""},
-      {"{path: 'report.txt', options: {baseDir: " + std::to_string(document) + "}}", true, ""},
+      {"{path: 'imports/notes.txt', options: {baseFolder: " + std::to_string(app_data) + "}}", true, ""},
+      {"{path: 'report.txt', options: {baseFolder: " + std::to_string(document) + "}}", true, ""},
       {"{path: " + quoted(app_data_ + "/../escape.txt") + "}", false, app_data_ + "/../escape.txt"},
-      {"{path: '../../escape.txt', options: {baseDir: " + std::to_string(app_data) + "}}", false,
+      {"{path: '../../escape.txt', options: {baseFolder: " + std::to_string(app_data) + "}}", false,
        "../../escape.txt"},
-      {"{path: '.bashrc', options: {baseDir: " + std::to_string(home) + "}}", false, ".bashrc"},
+      {"{path: '.bashrc', options: {baseFolder: " + std::to_string(home) + "}}", false, ".bashrc"},
       {"{path: '/etc/passwd'}", false, "/etc/passwd"},
       {"{path: 'notes.txt'}", false, "notes.txt"},
       {"{path: " + quoted(app_data_ + ".evil/x") + "}", false, app_data_ + ".evil/x"},
@@ -100,15 +100,15 @@ TEST_F(FsInWindow, TheScopeDecidesEveryPath) {
       EXPECT_EQ(answer, failure("forbidden path: " + c.shown)) << c.arguments;
     }
   }
-  EXPECT_EQ(call("exists", "{path: 'x', options: {baseDir: 99}}"),
-            failure("invalid args `options` for command `exists`: `baseDir`: integer `99` is not the number of a "
+  EXPECT_EQ(call("exists", "{path: 'x', options: {baseFolder: 99}}"),
+            failure("invalid args `options` for command `exists`: `baseFolder`: integer `99` is not the number of a "
                     "base folder"));
 }
 
 TEST_F(FsInWindow, FilesAndFoldersFromThePage) {
   // Arguments with a path under the data folder, more options and more keys.
   const auto at = [this](const std::string& path, const std::string& options = "", const std::string& more = "") {
-    return "{path: '" + mine_ + "/" + path + "', options: {baseDir: " + std::to_string(static_cast<int>(os::BaseFolder::AppData)) +
+    return "{path: '" + mine_ + "/" + path + "', options: {baseFolder: " + std::to_string(static_cast<int>(os::BaseFolder::AppData)) +
            (options.empty() ? "" : ", " + options) + "}" + (more.empty() ? "" : ", " + more) + "}";
   };
   EXPECT_EQ(call("mkdir", at("imports/2026/originals")),
@@ -130,7 +130,7 @@ TEST_F(FsInWindow, FilesAndFoldersFromThePage) {
   // Bytes as a JSON list, and as a bytes payload: JSON arguments, a line feed, the bytes.
   EXPECT_EQ(call("write_file", at("imports/b.bin", "", "data: [0, 255, 10, 13]")), nullptr);
   EXPECT_EQ(call("write_file", R"((() => {
-      const head = new TextEncoder().encode(JSON.stringify({path: ')" + mine_ + R"(/imports/c.bin', options: {baseDir: 3}}) + '\n');
+      const head = new TextEncoder().encode(JSON.stringify({path: ')" + mine_ + R"(/imports/c.bin', options: {baseFolder: 3}}) + '\n');
       const bytes = new Uint8Array(head.length + 3);
       bytes.set(head);
       bytes.set([0, 10, 200], head.length);

@@ -33,18 +33,18 @@ TEST(PluginNamespaces, FsProcessAndShellFromThePage) {
   const std::string folder = "api-test-" + std::to_string(::getpid());
   const json out = window.run(R"(
     const { fs, process, shell } = api;
-    const at = { baseDir: 3 };
+    const at = { baseFolder: 3 };
     const dir = ')" + folder + R"(';
-    await fs.mkdir(dir + '/notes', { baseDir: 3, recursive: true });
+    await fs.mkdir(dir + '/notes', { baseFolder: 3, recursive: true });
     await fs.writeTextFile(dir + '/notes/a.txt', '第一章', at);
-    await fs.writeTextFile(dir + '/notes/a.txt', '。', { baseDir: 3, append: true });
+    await fs.writeTextFile(dir + '/notes/a.txt', '。', { baseFolder: 3, append: true });
     await fs.writeFile(dir + '/notes/b.bin', new Uint8Array([0, 10, 255]), at);
     const file = await fs.create(dir + '/notes/c.txt', at);
     const written = await file.write(new TextEncoder().encode('hello'));
     await file.close();
     let closed = '';
     try { await file.write([1]); } catch (e) { closed = e; }
-    const reopened = await fs.open(dir + '/notes/c.txt', { baseDir: 3, append: true });
+    const reopened = await fs.open(dir + '/notes/c.txt', { baseFolder: 3, append: true });
     await reopened.write([33]);
     await reopened.close();
     const names = (await fs.readDir(dir + '/notes', at)).map((e) => e.name).sort();
@@ -52,7 +52,7 @@ TEST(PluginNamespaces, FsProcessAndShellFromThePage) {
     const appended = await fs.readTextFile(dir + '/notes/c.txt', at);
     let forbidden = '';
     try { await fs.readTextFile('/etc/hostname'); } catch (e) { forbidden = e; }
-    await fs.remove(dir, { baseDir: 3, recursive: true });
+    await fs.remove(dir, { baseFolder: 3, recursive: true });
     const gone = !(await fs.exists(dir, at));
     await shell.open('https://example.com/help');
     await shell.open('mailto:writer@example.com', 'firefox');

@@ -61,7 +61,7 @@ TEST(ProcessExit, ThePagesOfTheProgramReachThePlugInsThroughTheirNamespaces) {
   const char* probe =
       "const api = window.__QUARN__;"
       "const names = ['fs', 'process', 'shell', 'updater'].filter((n) => Object.isFrozen(api[n])).join(' ');"
-      "const at = { baseDir: api.fs.BaseDirectory.AppData };"
+      "const at = { baseFolder: api.fs.BaseFolder.AppData };"
       "await api.fs.mkdir('probe', { ...at, recursive: true });"
       "await api.fs.writeTextFile('probe/chapter.txt', '第一章', at);"
       "const text = await api.fs.readTextFile('probe/chapter.txt', at);"

@@ -22,7 +22,7 @@ class ReleaseDescriptionTest : public ::testing::Test {
   json description() const {
     return {{"version", "1.0.19"},
             {"notes", "Faster saves"},
-            {"pub_date", "2026-12-01T08:00:00Z"},
+            {"date", "2026-12-01T08:00:00Z"},
             {"platforms",
              {{"linux-x86_64", {{"url", "https://updates.quarn.app/quarn-1.0.19.AppImage"}, {"signature", signature_}}},
               {"windows-x86_64", {{"url", "https://updates.quarn.app/quarn-1.0.19.msi"}, {"signature", "x"}}}}}};
@@ -39,17 +39,17 @@ TEST_F(ReleaseDescriptionTest, ReadsTheEntryOfThisPlatform) {
   ASSERT_TRUE(release.ok()) << release.error();
   EXPECT_EQ(release->version_text, "1.0.19");
   EXPECT_EQ(release->notes, "Faster saves");
-  EXPECT_EQ(release->pub_date, "2026-12-01T08:00:00Z");
+  EXPECT_EQ(release->date, "2026-12-01T08:00:00Z");
   EXPECT_EQ(release->package_url, "https://updates.quarn.app/quarn-1.0.19.AppImage");
   EXPECT_EQ(release->signature.trusted_comment, "quarn test package");
 
   json bare = description();
   bare.erase("notes");
-  bare["pub_date"] = nullptr;
+  bare["date"] = nullptr;
   release = parse_release_description(bare.dump(), "linux-x86_64");
   ASSERT_TRUE(release.ok()) << release.error();
   EXPECT_EQ(release->notes, std::nullopt);
-  EXPECT_EQ(release->pub_date, std::nullopt);
+  EXPECT_EQ(release->date, std::nullopt);
 }
 
 TEST_F(ReleaseDescriptionTest, MalformedDescriptionsAreRefused) {

@@ -61,7 +61,7 @@ class UpdaterInWindow : public ::testing::Test {
     const json description = {
         {"version", version},
         {"notes", "Faster saves"},
-        {"pub_date", "2026-12-01T08:00:00Z"},
+        {"date", "2026-12-01T08:00:00Z"},
         {"platforms",
          {{"linux-x86_64",
            {{"url", server_.url(package_path)}, {"signature", base64_of(signature ? *signature : signature_)}}}}}};
@@ -107,7 +107,7 @@ TEST_F(UpdaterInWindow, CheckAnswersOnlyReleasesNewerThanThisVersion) {
     EXPECT_TRUE(answer["rid"].is_number_unsigned()) << answer;
     answer.erase("rid");
     EXPECT_EQ(answer, (json{{"currentVersion", "1.0.18"}, {"version", c.version},
-                            {"date", "2026-12-01T08:00:00Z"}, {"body", "Faster saves"}}))
+                            {"date", "2026-12-01T08:00:00Z"}, {"notes", "Faster saves"}}))
         << c.version;
   }
   // The caller's headers go with the request.
@@ -156,7 +156,7 @@ TEST_F(UpdaterInWindow, DownloadAndInstallReplacesTheProgramWithTheVerifiedPacka
   const std::string rid = std::to_string(update["rid"].get<unsigned>());
   // The page hears the progress through a callback of its own.
   window_->run("window.progress = []; window.onProgress = window.__quarn.callback((e) => window.progress.push(e));");
-  EXPECT_EQ(call("download_and_install", "{rid: " + rid + ", onEvent: {quarnChannel: window.onProgress}}"), nullptr);
+  EXPECT_EQ(call("download_and_install", "{rid: " + rid + ", progress: {quarnChannel: window.onProgress}}"), nullptr);
   EXPECT_EQ(read_whole_file(program_), read_whole_file(package_));
   struct stat facts {};
   ASSERT_EQ(::stat(program_.c_str(), &facts), 0);
@@ -167,12 +167,12 @@ TEST_F(UpdaterInWindow, DownloadAndInstallReplacesTheProgramWithTheVerifiedPacka
   // Every message arrived before the answer.
   const json events = window_->run("return window.progress;");
   ASSERT_TRUE(events.is_array() && events.size() >= 3u) << events;
-  EXPECT_EQ(events.front(), (json{{"kind", "started"}, {"contentLength", std::filesystem::file_size(package_)}}));
+  EXPECT_EQ(events.front(), (json{{"kind", "started"}, {"totalBytes", std::filesystem::file_size(package_)}}));
   EXPECT_EQ(events.back(), (json{{"kind", "finished"}}));
   std::uintmax_t received = 0;
   for (std::size_t i = 1; i + 1 < events.size(); ++i) {
     EXPECT_EQ(events[i]["kind"], "progress");
-    received += events[i]["chunkLength"].get<std::uintmax_t>();
+    received += events[i]["bytes"].get<std::uintmax_t>();
   }
   EXPECT_EQ(received, std::filesystem::file_size(package_));
 }
@@ -236,7 +236,7 @@ TEST_F(UpdaterInWindow, TheUpdaterNamespaceChecksDownloadsInstallsAndReleases) {
     await update.close();
     let released = '';
     try { await update.install(); } catch (e) { released = e; }
-    return { version: update.version, current: update.currentVersion, notes: update.body, first: kinds[0],
+    return { version: update.version, current: update.currentVersion, notes: update.notes, first: kinds[0],
              last: kinds[kinds.length - 1], frozen: Object.isFrozen(update), released };)");
   EXPECT_EQ(out, (json{{"version", "1.0.19"}, {"current", "1.0.18"}, {"notes", "Faster saves"}, {"first", "started"},
                        {"last", "finished"}, {"frozen", true},

@@ -142,7 +142,7 @@
   // ---- plug-ins ------------------------------------------------------------
 
   // A listener of a plug-in's own events, registered with the plug-in.
-  class PluginListener {
+  class PluginSubscription {
     #plugin;
     #event;
     #channel;
@@ -154,14 +154,14 @@
     }
     get plugin() { return this.#plugin; }
     get event() { return this.#event; }
-    unregister() {
+    cancel() {
       this.#channel.close();
       return invoke('plugin:' + this.#plugin + '|remove_listener', { event: this.#event, handler: this.#channel.id });
     }
   }
-  freeze(PluginListener.prototype);
+  freeze(PluginSubscription.prototype);
 
-  async function addPluginListener(plugin, event, handler) {
+  async function listenToPlugin(plugin, event, handler) {
     const channel = new Channel(handler);
     try {
       await invoke('plugin:' + plugin + '|register_listener', { event: event, handler: channel.id });
@@ -169,11 +169,11 @@
       channel.close();
       throw e;
     }
-    return new PluginListener(plugin, event, channel);
+    return new PluginSubscription(plugin, event, channel);
   }
 
-  function checkPermissions(plugin) { return invoke('plugin:' + plugin + '|check_permissions', {}); }
-  function requestPermissions(plugin) { return invoke('plugin:' + plugin + '|request_permissions', {}); }
+  function pluginPermissions(plugin) { return invoke('plugin:' + plugin + '|check_permissions', {}); }
+  function askPluginPermissions(plugin) { return invoke('plugin:' + plugin + '|request_permissions', {}); }
 
   // ---- what the pieces receive ---------------------------------------------
 
@@ -182,10 +182,10 @@
       invoke: invoke,
       Channel: Channel,
       Resource: Resource,
-      PluginListener: PluginListener,
-      addPluginListener: addPluginListener,
-      checkPermissions: checkPermissions,
-      requestPermissions: requestPermissions,
+      PluginSubscription: PluginSubscription,
+      listenToPlugin: listenToPlugin,
+      pluginPermissions: pluginPermissions,
+      askPluginPermissions: askPluginPermissions,
     },
   };
 

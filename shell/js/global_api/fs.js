@@ -1,6 +1,6 @@
 // Namespace piece "fs" of the global API: whole files, folders and file
 // handles through the file-system plug-in. Paths are absolute, or relative to
-// the base folder `options.baseDir` names (the path namespace's BaseDirectory);
+// the base folder `options.baseFolder` names (the path namespace's BaseFolder);
 // the scope of the permission sets decides which paths a page may touch.
 (function (core) {
   'use strict';
@@ -65,7 +65,7 @@
     create: (path, options) => fromPath('create')(path, options).then((rid) => new FileHandle(rid)),
     open: (path, options) => fromPath('open')(path, options).then((rid) => new FileHandle(rid)),
   };
-  // The numbers `baseDir` takes, as the path namespace names them.
-  if (core.ns && core.ns.path) api.BaseDirectory = core.ns.path.BaseDirectory;
+  // The numbers `baseFolder` takes, as the path namespace names them.
+  if (core.ns && core.ns.path) api.BaseFolder = core.ns.path.BaseFolder;
   return freeze(api);
 })

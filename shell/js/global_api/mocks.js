@@ -7,16 +7,16 @@
   const mocked = core.mocked;
   return {
     // `handler(cmd, args, options)` answers each call (a value or a promise).
-    mockIPC(handler) {
-      if (typeof handler !== 'function') throw new TypeError('mockIPC takes a function');
+    answerCalls(handler) {
+      if (typeof handler !== 'function') throw new TypeError('answerCalls takes a function');
       mocked.invoke = handler;
     },
     // The current window (and its web view) is labelled `current`.
-    mockWindows(current) {
+    pretendWindow(current) {
       mocked.windowLabel = String(current);
       mocked.webviewLabel = String(current);
     },
-    clearMocks() {
+    reset() {
       mocked.invoke = null;
       mocked.windowLabel = null;
       mocked.webviewLabel = null;

@@ -1,7 +1,7 @@
 // Namespace piece "updater" of the global API: check() answers null, or the
 // newer release as an Update that downloads, installs and is released. A
-// download reports its progress to `onEvent`: {kind: 'started', contentLength},
-// then {kind: 'progress', chunkLength} per chunk, then {kind: 'finished'}.
+// download reports its progress to `progress`: {kind: 'started', totalBytes},
+// then {kind: 'progress', bytes} per chunk, then {kind: 'finished'}.
 (function (core) {
   'use strict';
   const freeze = Object.freeze;
@@ -9,14 +9,14 @@
 
   function command(name, args) { return core.invoke('plugin:updater|' + name, args); }
 
-  // Runs `name` for the update `rid`, with `onEvent` hearing its progress
+  // Runs `name` for the update `rid`, with `progress` hearing its progress
   // through a channel; every message comes before the answer.
-  async function withProgress(name, rid, onEvent, options) {
+  async function withProgress(name, rid, progress, options) {
     const args = { rid };
     if (options) for (const key of keys(options)) args[key] = options[key];
-    if (typeof onEvent !== 'function') return command(name, args);
-    const id = core.callback(onEvent);
-    args.onEvent = { quarnChannel: id };
+    if (typeof progress !== 'function') return command(name, args);
+    const id = core.callback(progress);
+    args.progress = { quarnChannel: id };
     try {
       return await command(name, args);
     } finally {
@@ -30,12 +30,12 @@
       this.currentVersion = found.currentVersion;
       this.version = found.version;
       this.date = found.date;
-      this.body = found.body;
+      this.notes = found.notes;
       freeze(this);
     }
-    download(onEvent, options) { return withProgress('download', this.rid, onEvent, options); }
+    download(progress, options) { return withProgress('download', this.rid, progress, options); }
     install() { return command('install', { rid: this.rid }); }
-    downloadAndInstall(onEvent, options) { return withProgress('download_and_install', this.rid, onEvent, options); }
+    downloadAndInstall(progress, options) { return withProgress('download_and_install', this.rid, progress, options); }
     close() { return core.invoke('plugin:resources|close', { rid: this.rid }); }
   }
   freeze(Update.prototype);

@@ -168,11 +168,11 @@ class FsPlugin final : public Plugin {
     if (options != nullptr && !options->IsObject()) return args.invalid("options", invalid_type(*options, "a map"));
     std::optional<std::string> base;
     if (options != nullptr) {
-      const auto found = options->FindMember("baseDir");
+      const auto found = options->FindMember("baseFolder");
       if (found != options->MemberEnd() && !found->value.IsNull()) {
         const auto folder = found->value.IsNumber() ? os::base_folder_from_number(found->value.GetDouble())
                                                     : std::nullopt;
-        if (!folder) return args.invalid("options", "`baseDir`: " + describe_unexpected(found->value) +
+        if (!folder) return args.invalid("options", "`baseFolder`: " + describe_unexpected(found->value) +
                                                         " is not the number of a base folder");
         QUARN_TRY(resolved, resolver_.resolve(*folder));
         base = std::move(resolved);

@@ -197,7 +197,7 @@ Result<std::string> download_package(const DownloadRequest& request) {
       return error(release.package_url + " answered " + std::to_string(head.status) +
                    (head.reason.empty() ? "" : " " + head.reason));
     }
-    report(request.progress, "{\"kind\":\"started\",\"contentLength\":" +
+    report(request.progress, "{\"kind\":\"started\",\"totalBytes\":" +
                                  (head.content_length ? std::to_string(*head.content_length) : "null") + "}");
     return ok_status();
   };
@@ -205,7 +205,7 @@ Result<std::string> download_package(const DownloadRequest& request) {
   sink.body = [&](std::span<const std::uint8_t> bytes) -> Status {
     QUARN_TRY(queued, writer.push(bytes));
     (void)queued;
-    report(request.progress, "{\"kind\":\"progress\",\"chunkLength\":" + std::to_string(bytes.size()) + "}");
+    report(request.progress, "{\"kind\":\"progress\",\"bytes\":" + std::to_string(bytes.size()) + "}");
     return ok_status();
   };
   Status fetched = os::http_get(get, sink);

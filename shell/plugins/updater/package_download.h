@@ -15,7 +15,7 @@
 namespace quarn::shell::plugins {
 
 // Receives a download's progress, one JSON message per event, in order:
-// {"kind":"started","contentLength":N or null}, {"kind":"progress","chunkLength":n}, {"kind":"finished"}.
+// {"kind":"started","totalBytes":N or null}, {"kind":"progress","bytes":n}, {"kind":"finished"}.
 using ProgressSink = std::function<void(std::string message)>;
 
 struct DownloadRequest {

@@ -64,8 +64,8 @@ Result<ReleaseDescription> parse_release_description(std::string_view text, std:
   release.version_text = std::move(*version);
   QUARN_TRY(notes, optional_text(description, "notes"));
   release.notes = std::move(notes);
-  QUARN_TRY(pub_date, optional_text(description, "pub_date"));
-  release.pub_date = std::move(pub_date);
+  QUARN_TRY(date, optional_text(description, "date"));
+  release.date = std::move(date);
 
   const auto platforms = description.find("platforms");
   if (platforms == description.end() || !platforms->is_object()) return invalid("no \"platforms\" object");

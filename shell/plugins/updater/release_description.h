@@ -20,14 +20,14 @@ struct ReleaseDescription {
   SemanticVersion version;
   std::string version_text;
   std::optional<std::string> notes;
-  std::optional<std::string> pub_date;
+  std::optional<std::string> date;
   std::string package_url;  // https
   MinisignSignature signature;
 };
 
-// {"version": "1.0.19", "notes": "...", "pub_date": "2025-01-31T12:00:00Z",
+// {"version": "1.0.19", "notes": "...", "date": "2025-01-31T12:00:00Z",
 //  "platforms": {"linux-x86_64": {"url": "https://...", "signature": "<base64>"}}}
-// `notes` and `pub_date` may be absent or null; the entry of `platform` must be there.
+// `notes` and `date` may be absent or null; the entry of `platform` must be there.
 Result<ReleaseDescription> parse_release_description(std::string_view text, std::string_view platform);
 
 }  // namespace quarn::shell::plugins

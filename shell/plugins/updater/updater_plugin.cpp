@@ -64,8 +64,8 @@ std::string update_answer(ResourceId rid, const std::string& current, const Rele
   w.Key("version");
   w.String(release.version_text.data(), static_cast<rapidjson::SizeType>(release.version_text.size()));
   w.Key("date");
-  text_or_null(release.pub_date);
-  w.Key("body");
+  text_or_null(release.date);
+  w.Key("notes");
   text_or_null(release.notes);
   w.EndObject();
   return std::string(buffer.GetString(), buffer.GetSize());
@@ -132,10 +132,10 @@ class UpdaterPlugin final : public Plugin {
     if (!update) return call.reply.reject(update.error());
     Transfer transfer{settings_.public_key, environment_, *timeout, nullptr, download, install};
     // The page's channel for the download's progress, when it gave one.
-    auto on_event = args.value("onEvent");
+    auto on_event = args.value("progress");
     if (!on_event) return call.reply.reject(on_event.error());
     if (download && *on_event != nullptr && !(*on_event)->IsNull()) {
-      auto channel = take_channel(call, "onEvent");
+      auto channel = take_channel(call, "progress");
       if (!channel) return call.reply.reject(channel.error());
       transfer.progress = [channel = std::move(*channel)](std::string message) { channel.send(std::move(message)); };
     }
