@@ -2,35 +2,33 @@
 # and path groups stand behind, registered in the order they build on each
 # other (path.js and window.js are generated here from the lists they share
 # with the native side).
-set(quarn_base_folder_list ${QUARN_SOURCE_ROOT}/os/base_folder_list.h)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${quarn_base_folder_list})
-file(READ ${quarn_base_folder_list} quarn_base_folder_text)
-string(REGEX MATCHALL "X\\([0-9]+, [A-Za-z]+, " quarn_base_folder_rows "${quarn_base_folder_text}")
-set(QUARN_BASE_FOLDERS "")
-foreach(row ${quarn_base_folder_rows})
-  string(REGEX MATCH "X\\(([0-9]+), ([A-Za-z]+), " matched "${row}")
-  string(APPEND QUARN_BASE_FOLDERS "${CMAKE_MATCH_2}: ${CMAKE_MATCH_1}, ")
-endforeach()
-string(REGEX REPLACE ", $" "" QUARN_BASE_FOLDERS "${QUARN_BASE_FOLDERS}")
-if(QUARN_BASE_FOLDERS STREQUAL "")
-  message(FATAL_ERROR "no base folders read from ${quarn_base_folder_list}")
-endif()
+
+# "<key>: <value>, ..." from the X(...) rows of a list header that `row` matches,
+# key and value being the groups `key_group` and `value_group` of `fields`.
+function(quarn_js_fields_from_list out list_header row fields key_group value_group)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list_header})
+  file(READ ${list_header} text)
+  string(REGEX MATCHALL "${row}" rows "${text}")
+  set(pairs "")
+  foreach(one ${rows})
+    string(REGEX MATCH "${fields}" matched "${one}")
+    string(APPEND pairs "${CMAKE_MATCH_${key_group}}: ${CMAKE_MATCH_${value_group}}, ")
+  endforeach()
+  string(REGEX REPLACE ", $" "" pairs "${pairs}")
+  if(pairs STREQUAL "")
+    message(FATAL_ERROR "no entries read from ${list_header}")
+  endif()
+  set(${out} "${pairs}" PARENT_SCOPE)
+endfunction()
+
+# path.js: the base folders' numbers from os/base_folder_list.h.
+quarn_js_fields_from_list(QUARN_BASE_FOLDERS ${QUARN_SOURCE_ROOT}/os/base_folder_list.h
+  "X\\([0-9]+, [A-Za-z]+, " "X\\(([0-9]+), ([A-Za-z]+), " 2 1)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/path.js.in ${QUARN_GENERATED_DIR}/shell/js/global_api/path.js @ONLY)
 
 # window.js: the window events' names from shell/app/window_event_names.h.
-set(quarn_window_event_list ${QUARN_SOURCE_ROOT}/shell/app/window_event_names.h)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${quarn_window_event_list})
-file(READ ${quarn_window_event_list} quarn_window_event_text)
-string(REGEX MATCHALL "X\\([a-z_]+, [A-Za-z]+, \"[^\"]+\"\\)" quarn_window_event_rows "${quarn_window_event_text}")
-set(QUARN_WINDOW_EVENTS "")
-foreach(row ${quarn_window_event_rows})
-  string(REGEX MATCH "X\\([a-z_]+, ([A-Za-z]+), (\"[^\"]+\")\\)" matched "${row}")
-  string(APPEND QUARN_WINDOW_EVENTS "${CMAKE_MATCH_1}: ${CMAKE_MATCH_2}, ")
-endforeach()
-string(REGEX REPLACE ", $" "" QUARN_WINDOW_EVENTS "${QUARN_WINDOW_EVENTS}")
-if(QUARN_WINDOW_EVENTS STREQUAL "")
-  message(FATAL_ERROR "no window events read from ${quarn_window_event_list}")
-endif()
+quarn_js_fields_from_list(QUARN_WINDOW_EVENTS ${QUARN_SOURCE_ROOT}/shell/app/window_event_names.h
+  "X\\([a-z_]+, [A-Za-z]+, \"[^\"]+\"\\)" "X\\([a-z_]+, ([A-Za-z]+), (\"[^\"]+\")\\)" 1 2)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/window.js.in ${QUARN_GENERATED_DIR}/shell/js/global_api/window.js @ONLY)
 
 set(quarn_groups_api_pieces
