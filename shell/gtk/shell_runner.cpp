@@ -11,6 +11,7 @@
 #include "shell/groups/builtin_groups.h"
 #include "shell/gtk/app_scheme.h"
 #include "shell/gtk/dmabuf_renderer_quirk.h"
+#include "shell/gtk/ui_script_engine.h"
 #include "shell/gtk/web_context.h"
 #include "shell/gtk/window_factory.h"
 
@@ -44,6 +45,7 @@ gboolean on_loop_ready(gpointer data) {
 
 Status run(ShellBuilder builder, AppContext context) {
   gtk::disable_dmabuf_renderer_by_default();
+  gtk::run_ui_script_engine_without_jit();
   if (!gtk_init_check(nullptr, nullptr)) return error("cannot open a display: GTK failed to initialise");
 
   App app(std::move(context), std::move(builder.handler_));

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,17 @@ std::vector<std::uint32_t> expected_window_icon() {
   return icon;
 }
 
+// The process's mappings that are both writable and executable, from /proc.
+std::vector<std::string> writable_executable_mappings(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::vector<std::string> found;
+  for (std::string line; std::getline(maps, line);) {
+    const auto perms = line.find(' ') + 1;
+    if (line.compare(perms, 3, "rwx") == 0) found.push_back(line);
+  }
+  return found;
+}
+
 // Polls until the window shows more than one colour (the page has painted).
 bool painted(X11Window& window) {
   for (int i = 0; i < 200; ++i) {
@@ -56,6 +68,9 @@ TEST(Startup, MainWindowOpensUndecoratedCentredPaintedAndStaysUntilClosed) {
   EXPECT_NE(program.stderr_text().find("plugins: fs shell process updater\n"), std::string::npos)
       << program.stderr_text();
   EXPECT_LT(program.stderr_text().find("window created: main"), program.stderr_text().find("plugins:"));
+  // The bridge's messages went through the program's own script engine, which
+  // runs without a JIT there.
+  EXPECT_EQ(writable_executable_mappings(program.pid()), std::vector<std::string>{});
 
   X11Window x11;
   ASSERT_TRUE(x11.connected());
