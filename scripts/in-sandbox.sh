@@ -36,5 +36,5 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${QUARN_FORCE_XVFB:-}" ]; then
   dbus-run-session -- bash -c 'with_keyring "$@"' with_keyring "$@"
 else
   dbus-run-session -- bash -c 'with_keyring "$@"' with_keyring \
-    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"
+    xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" "$@"
 fi

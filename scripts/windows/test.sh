@@ -46,5 +46,5 @@ fi
 
 # Under Xvfb: Wine's windows are X11 windows.
 export QUARN_JOBS=$jobs
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   "$root/scripts/windows/run-tests.sh" "$build/cross" "$@"
