@@ -143,13 +143,20 @@ int main(int argc, char** argv) {
     sunk = std::get<rapidjson::Document>(c.arguments)["s"].GetStringLength();
     return quarn::Result<std::string>(std::string("null"));
   });
-  add_test_command("bench_source", Runs::in_call,
+  add_test_command("bench_source_json", Runs::in_call,
                    [&](quarn::shell::CommandCall&) { return quarn::Result<std::string>(fast_json_string(big)); });
   add_test_command("bench_source_rapidjson", Runs::in_call,
                    [&](quarn::shell::CommandCall&) { return quarn::Result<std::string>(json_string(big)); });
 
+  // "bench_source" answers the text as a command answers a large text: a
+  // buffer of its own, handed over as a text answer.
   WebViewShell shell(quarn::shell::CommandRouter(
-      [](quarn::shell::CommandCall& call) { return quarn::host::dispatch_command(call); }, nullptr, nullptr));
+      [&big](quarn::shell::CommandCall& call) {
+        if (call.name != "bench_source") return quarn::host::dispatch_command(call);
+        call.reply.resolve_text(big);
+        return true;
+      },
+      nullptr, nullptr));
   shell.add_page("/index.html", "<!doctype html><html><body>bench</body></html>");
   shell.add_route("/__bare/up", [&](WebKitURISchemeRequest* request) {
     GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
@@ -299,6 +306,9 @@ int main(int argc, char** argv) {
     });
   });
   down.add("ours", [&] { return page_once(shell, "return (await window.__quarn.invoke('bench_source')).length;"); });
+  down.add("ours json", [&] {
+    return page_once(shell, "return (await window.__quarn.invoke('bench_source_json')).length;");
+  });
   down.add("ours rapidjson", [&] {
     return page_once(shell, "return (await window.__quarn.invoke('bench_source_rapidjson')).length;");
   });
@@ -309,16 +319,18 @@ int main(int argc, char** argv) {
   print_rate("bare: GET, r.text()", down_time("get"), mb);
   print_rate("bare: script text with the value spliced in", down_time("evaluate"), mb);
   print_rate("bare: function call with the value as argument", down_time("call"), mb);
-  print_rate("invoke() answer, native value to resolved value", down_time("ours"), mb);
-  print_rate("  the same, answer written by rapidjson::Writer", down_time("ours rapidjson"), mb);
+  print_rate("invoke() text answer, native value to resolved value", down_time("ours"), mb);
+  print_rate("  the same as a JSON answer (the program's writer)", down_time("ours json"), mb);
+  print_rate("  the same as a JSON answer written by rapidjson::Writer", down_time("ours rapidjson"), mb);
   const double best_down =
       std::min({down_time("reply"), down_time("get"), down_time("evaluate"), down_time("call")});
   const char* best_down_name = best_down == down_time("call")    ? "function call with the value as argument"
                                : best_down == down_time("reply") ? "script message reply"
                                : best_down == down_time("get")   ? "GET"
                                                                  : "script text";
-  std::printf("  ratio to the best bare transport (%s): %.2fx (goal >= 0.80x)\n", best_down_name,
+  std::printf("  ratio to the best bare transport (%s): %.2fx (goal >= 0.90x)\n", best_down_name,
               best_down / down_time("ours"));
-  std::printf("  the same with the rapidjson-written answer:    %.2fx\n", best_down / down_time("ours rapidjson"));
+  std::printf("  the same with the JSON answers: %.2fx (program's writer), %.2fx (rapidjson)\n",
+              best_down / down_time("ours json"), best_down / down_time("ours rapidjson"));
   return 0;
 }

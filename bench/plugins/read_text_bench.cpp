@@ -1,6 +1,6 @@
 // A 20 MB text file into the page: plugin:fs|read_text_file against fetching
 // the same bytes as text from the app's own origin, in the same window, runs
-// interleaved. Prints the medians and the speed ratio (goal: at least 0.8).
+// interleaved. Prints the medians and the speed ratio (goal: at least 0.9).
 // Run under a display: scripts/in-sandbox.sh build/.../bench/plugins/read_text_bench [runs]
 #include <algorithm>
 #include <chrono>
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   std::printf("a 20 MB text into the page, %d runs each, medians:\n", runs);
   std::printf("  fetch from the app's origin : %7.1f ms\n", fetch_ms);
   std::printf("  plugin:fs|read_text_file    : %7.1f ms\n", read_ms);
-  std::printf("  speed ratio                 : %7.3f (goal >= 0.80)\n", fetch_ms / read_ms);
+  std::printf("  speed ratio                 : %7.3f (goal >= 0.90)\n", fetch_ms / read_ms);
   g_bytes_unref(served);
   return 0;
 }

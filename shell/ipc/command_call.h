@@ -12,6 +12,7 @@
 
 #include <rapidjson/document.h>
 
+#include "os/utf8.h"
 #include "shell/ipc/page_link.h"
 
 namespace quarn::shell {
@@ -20,10 +21,11 @@ class WindowRef;  // the calling window; safe to hold after the window closed
 
 // What a call is answered with.
 struct Answer {
-  enum class Kind { json, error, bytes };
+  enum class Kind { json, error, bytes, text };
   Kind kind = Kind::error;
   // kind json: the value as JSON text; error: the text the page receives;
-  // bytes: the raw bytes, which the page receives as an ArrayBuffer.
+  // bytes: the raw bytes, which the page receives as an ArrayBuffer; text: a
+  // string value as well-formed UTF-8, which the page receives as the string.
   std::string payload;
 
   bool ok() const { return kind != Kind::error; }
@@ -54,6 +56,13 @@ class Reply {
   void resolve_bytes(std::string bytes) { send({Answer::Kind::bytes, std::move(bytes)}); }
   void resolve_bytes(std::span<const std::uint8_t> bytes) {
     resolve_bytes(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+  // The page receives the string `text` (UTF-8), spared JSON's escaping on
+  // the way and parsing on arrival: the answer for large texts. Each
+  // ill-formed sequence becomes U+FFFD here, on the answering thread.
+  void resolve_text(std::string text) {
+    os::make_valid_utf8(text);
+    send({Answer::Kind::text, std::move(text)});
   }
   // `text` is the error text exactly as the page should receive it.
   void reject(std::string text) { send({Answer::Kind::error, std::move(text)}); }

@@ -83,6 +83,21 @@ void reply_message(JSCContext* context, WebKitScriptMessageReply* reply, char ki
   g_object_unref(answer);
 }
 
+// A text answer: the reply is an array holding the string, which tells it from
+// the kinds that travel in one string without copying the text to mark it.
+// The text is well-formed UTF-8 (Reply::resolve_text), a NUL included.
+void reply_text(JSCContext* context, WebKitScriptMessageReply* reply, const std::string& text) {
+  GBytes* bytes = g_bytes_new_static(text.data(), text.size());  // copied by the string below
+  JSCValue* string = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
+  g_ptr_array_add(items, string);
+  JSCValue* answer = jsc_value_new_array_from_garray(context, items);
+  g_ptr_array_unref(items);
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+}
+
 // One large string answer on its way: the message is answered once the value
 // is in the page, or with the JSON text when the hand-over failed.
 struct HandOver {
@@ -182,6 +197,9 @@ Reply message_reply(const std::shared_ptr<BridgePage>& page, JSCContext* context
           break;
         case Answer::Kind::bytes:
           reply_bytes(*page, context, reply, std::move(answer.payload));
+          break;
+        case Answer::Kind::text:
+          reply_text(context, reply, answer.payload);
           break;
         case Answer::Kind::error:
           reply_message(context, reply, kAnswerError, std::move(answer.payload));

@@ -68,6 +68,9 @@ void answer_request(WebKitURISchemeRequest* request, Answer answer) {
     case Answer::Kind::bytes:
       respond(request, 200, "application/octet-stream", std::move(answer.payload), "bytes");
       break;
+    case Answer::Kind::text:  // well-formed UTF-8: the page's decoding keeps it exactly
+      respond(request, 200, "text/plain; charset=utf-8", std::move(answer.payload), "text");
+      break;
     case Answer::Kind::error:
       refuse(request, 400, std::move(answer.payload));
       break;

@@ -56,8 +56,10 @@
 
   // The reply is one string, its kind then its text: '0' the error text, '1'
   // JSON, '2' nothing (the string was handed over), '3' bytes in base64, '4'
-  // the ticket under which the bytes wait at the answer endpoint.
+  // the ticket under which the bytes wait at the answer endpoint. A text
+  // answer is an array holding the string itself.
   function settle(id, reply) {
+    if (Array.isArray(reply) && typeof reply[0] === 'string') return answer(id, 's', reply[0]);
     const kind = typeof reply === 'string' ? reply[0] : '';
     if (kind === '0') return answer(id, 'e', reply.slice(1));
     if (kind === '1') return answer(id, 'j', reply.slice(1));
@@ -94,9 +96,9 @@
       headers: { 'content-type': type, 'x-quarn-token': token, 'x-quarn-command': encodeURIComponent(name) },
       body: body,
     }).then((response) => {
-      if (response.status === 200 && response.headers.get('x-quarn-answer') === 'bytes') {
-        return response.arrayBuffer().then((bytes) => answer(id, 'b', bytes));
-      }
+      const answerKind = response.status === 200 ? response.headers.get('x-quarn-answer') : null;
+      if (answerKind === 'bytes') return response.arrayBuffer().then((bytes) => answer(id, 'b', bytes));
+      if (answerKind === 'text') return response.text().then((text) => answer(id, 's', text));
       return response.text().then((text) => answer(id, response.status === 200 ? 'j' : 'e', text));
     }).catch((e) => transportFailure(id, e));
   }

@@ -14,7 +14,7 @@ namespace quarn::shell::plugins {
 // `work` answers with JSON text or the error text the page receives.
 void answer_on_worker(CommandCall& call, std::function<Result<std::string>()> work);
 
-// `text` as a JSON string ("\"...\""), escaped for any content.
-std::string json_string(std::string_view text);
+// `work` answers with a text the page receives as a string (Reply::resolve_text).
+void answer_text_on_worker(CommandCall& call, std::function<Result<std::string>()> work);
 
 }  // namespace quarn::shell::plugins

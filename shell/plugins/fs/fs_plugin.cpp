@@ -96,13 +96,14 @@ class FsPlugin final : public Plugin {
         }));
       });
     });
+    // The text reaches the page as the string itself, not as JSON.
     commands_.add("read_text_file", [this](App&, CommandCall& call) {
-      with_path(call, "read_text_file", [](const std::string& path, const ArgumentTaker&, const rapidjson::Value*) {
-        return Result<Work>(Work([path]() -> Result<std::string> {
-          QUARN_TRY(text, read_text_file(path));
-          return json_string(text);
-        }));
-      });
+      with_path(
+          call, "read_text_file",
+          [](const std::string& path, const ArgumentTaker&, const rapidjson::Value*) {
+            return Result<Work>(Work([path] { return read_text_file(path); }));
+          },
+          answer_text_on_worker);
     });
     commands_.add("read_dir", [this](App&, CommandCall& call) {
       with_path(call, "read_dir", [](const std::string& path, const ArgumentTaker&, const rapidjson::Value*) {
@@ -183,14 +184,15 @@ class FsPlugin final : public Plugin {
 
   // Takes the path (and the options `make` reads), then runs what `make` made on a worker.
   template <typename Make>
-  void with_path(CommandCall& call, const char* command, Make make) const {
+  void with_path(CommandCall& call, const char* command, Make make,
+                 void (*answer)(CommandCall&, Work) = answer_on_worker) const {
     const ArgumentTaker args(command, call.arguments);
     const rapidjson::Value* options = nullptr;
     auto path = scoped_path(args, options);
     if (!path) return call.reply.reject(path.error());
     Result<Work> work = make(*path, args, options);
     if (!work) return call.reply.reject(work.error());
-    answer_on_worker(call, std::move(*work));
+    answer(call, std::move(*work));
   }
 
   void write_whole(CommandCall& call, const char* command, bool text) const {
