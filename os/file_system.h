@@ -24,6 +24,10 @@ enum class FileKind { folder, regular, other };
 // queried (missing, inaccessible, malformed or empty).
 std::optional<FileKind> file_kind(std::string_view path);
 
+// The size of the regular file `path` names, following links; none when it
+// names anything else or its metadata cannot be queried.
+std::optional<std::uint64_t> regular_file_size(std::string_view path);
+
 // Identity of an opened folder (its volume and file number), to notice a walk
 // coming back to a folder it has seen.
 struct FolderIdentity {

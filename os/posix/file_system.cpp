@@ -72,6 +72,12 @@ std::optional<FileKind> file_kind(std::string_view path) {
   return kind_of(info.st_mode);
 }
 
+std::optional<std::uint64_t> regular_file_size(std::string_view path) {
+  struct stat info {};
+  if (has_nul(path) || ::stat(std::string(path).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 std::variant<FolderContents, ListingFailure> list_folder_contents(std::string_view path) {
   using Step = ListingFailure::Step;
   if (has_nul(path)) return ListingFailure{Step::open_folder, io_error_text(EINVAL)};

@@ -79,6 +79,16 @@ std::optional<FileKind> file_kind(std::string_view path) {
   return kind_of(handle.get(), *info);
 }
 
+std::optional<std::uint64_t> regular_file_size(std::string_view path) {
+  const auto wide = win32::to_system_path(path);
+  if (!wide || wide->empty()) return std::nullopt;
+  const OwnedHandle handle(open_for_metadata(*wide));
+  if (!handle.valid()) return std::nullopt;
+  const auto info = metadata_of(handle.get());
+  if (!info || kind_of(handle.get(), *info) != FileKind::regular) return std::nullopt;
+  return (std::uint64_t{info->nFileSizeHigh} << 32) | info->nFileSizeLow;
+}
+
 std::variant<FolderContents, ListingFailure> list_folder_contents(std::string_view path) {
   using Step = ListingFailure::Step;
   const auto wide = win32::to_system_path(path);

@@ -25,12 +25,12 @@ using quarn::testing::run_without_privileges;
 
 // The import with a set number of workers (1 reads one file at a time).
 Result<std::string> import_with(unsigned workers, const std::string& root,
-                                std::function<void()> between_passes = nullptr) {
+                                std::function<void()> before_reading = nullptr) {
   test_hooks::import_worker_count = workers;
-  test_hooks::import_between_passes = std::move(between_passes);
+  test_hooks::import_before_reading = std::move(before_reading);
   auto answer = import_folder_text_files_from_path(root);
   test_hooks::import_worker_count = 0;
-  test_hooks::import_between_passes = nullptr;
+  test_hooks::import_before_reading = nullptr;
   return answer;
 }
 
@@ -67,6 +67,25 @@ TEST(ParallelFolderImport, SameAnswerAsOneFileAtATime) {
     const auto parallel = import_with(workers, tree.root());
     ASSERT_TRUE(parallel.ok()) << parallel.error();
     EXPECT_EQ(*parallel, *one_by_one) << workers << " workers";
+  }
+}
+
+// Escaping lengthens texts by a little or many times over, in a few files or
+// in all: records move far up, into the room left for escapes or past it.
+TEST(ParallelFolderImport, TextsThatEscapingLengthensAnyAmount) {
+  for (int heavy_every : {1, 4, 1000}) {
+    FixtureTree tree;
+    for (int i = 0; i < 48; ++i) {
+      const std::string text = i % heavy_every == 0 ? std::string(3000 + i, '\x01') + "\"\n" : std::string(30000 + i, 'p');
+      tree.file("f" + std::to_string(i) + ".txt", text + text_of(i));
+    }
+    const auto one_by_one = import_with(1, tree.root());
+    ASSERT_TRUE(one_by_one.ok()) << one_by_one.error();
+    for (unsigned workers : {2u, 5u, 8u}) {
+      const auto parallel = import_with(workers, tree.root());
+      ASSERT_TRUE(parallel.ok()) << parallel.error();
+      EXPECT_EQ(*parallel, *one_by_one) << "every " << heavy_every << ", " << workers << " workers";
+    }
   }
 }
 
@@ -137,15 +156,16 @@ TEST(ParallelFolderImport, ReadFailuresBeforeAnUnlistableFolderComeFirst) {
   EXPECT_EQ(answers.substr(0, answers.rfind('\n') + 1), failure + "\n" + failure + "\n" + failure + "\n");
 }
 
-// The second pass finds a file other than the first measured it: the answer is
+// A file changes between its size being taken and its reading: the answer is
 // still whole and current, or the failure a one-by-one import would give.
-TEST(ParallelFolderImport, FilesChangedBetweenThePasses) {
+TEST(ParallelFolderImport, FilesChangedBeforeTheyAreRead) {
   struct Case {
     const char* name;
     std::function<void(const FixtureTree&)> change;
     const char* error;  // nullptr: the answer equals a one-by-one import after the change
   } cases[] = {
       {"grown", [](const FixtureTree& t) { t.file("f5.txt", "text 5 and more"); }, nullptr},
+      {"shrunk", [](const FixtureTree& t) { t.file("f5.txt", "t5"); }, nullptr},
       {"same length", [](const FixtureTree& t) { t.file("f5.txt", "TEXT 5"); }, nullptr},
       {"now needs escapes", [](const FixtureTree& t) { t.file("f5.txt", "te\"t\n5"); }, nullptr},
       {"now ill-formed", [](const FixtureTree& t) { t.file("f5.txt", "text \xff"); }, nullptr},

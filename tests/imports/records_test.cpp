@@ -124,7 +124,8 @@ TEST(ImportRecordsJson, TextRecordsRoundTripEveryCharacter) {
 }
 
 // Also the measured size, and the writing in place that must stop exactly there:
-// records written side by side on several threads would otherwise overlap.
+// records written side by side on several threads would otherwise overlap; and
+// the escaping backwards that moves a text up within one buffer.
 TEST(ImportRecordsJson, EscapesAtEveryPositionOfLongTexts) {
   const char specials[] = {'"', '\\', '\n', '\b', '\x01', '\x1f', 'a', '\x7f'};
   for (std::size_t length = 0; length < 80; ++length) {
@@ -140,7 +141,34 @@ TEST(ImportRecordsJson, EscapesAtEveryPositionOfLongTexts) {
         std::string in_place(escaped.size() + 40, '#');
         ASSERT_EQ(write_json_escaped(in_place.data(), text), escaped.size());
         ASSERT_EQ(in_place, escaped + std::string(40, '#')) << length << " " << at;
+        // Moved up from where it was read, by nothing or more, within one buffer.
+        for (std::size_t up : {0, 1, 5, 40}) {
+          std::string buffer = "##" + text + std::string(up + escaped.size() - text.size() + 2, '#');
+          move_json_escaped(buffer.data() + 2 + up, std::string_view(buffer).substr(2, length), escaped.size());
+          ASSERT_EQ(buffer.substr(2 + up), escaped + "##") << length << " " << at << " " << up;
+          ASSERT_EQ(buffer.substr(0, 2), "##");
+        }
       }
+    }
+  }
+}
+
+// Specials side by side and in every chunk, moved up by little and by much.
+TEST(ImportRecordsJson, DenseEscapesMoveUpInPlace) {
+  const char alphabet[] = {'"', '\\', '\n', '\x01', 'a', 'b', '\xe7', '\xa0', '\x9a', '\t'};
+  unsigned state = 7;
+  for (std::size_t length : {31u, 32u, 33u, 64u, 200u, 1000u}) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+      state = state * 1103515245u + 12345u;
+      text.push_back(alphabet[(state >> 16) % sizeof alphabet]);
+    }
+    std::string escaped;
+    append_json_escaped(escaped, text);
+    for (std::size_t up : {0u, 3u, 100u}) {
+      std::string buffer = text + std::string(up + escaped.size() - text.size(), '#');
+      move_json_escaped(buffer.data() + up, std::string_view(buffer).substr(0, length), escaped.size());
+      ASSERT_EQ(buffer.substr(up), escaped) << length << " " << up;
     }
   }
 }

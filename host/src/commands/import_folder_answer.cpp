@@ -15,7 +15,10 @@
 #include "host/src/commands/json_writer.h"
 #include "host/src/commands/import_records.h"
 #include "host/src/commands/import_text_files.h"
+#include "host/src/commands/string_for_overwrite.h"
+#include "os/file_system.h"
 #include "os/io_error.h"
+#include "os/utf8.h"
 #include "os/memory_advice.h"
 
 namespace quarn::commands {
@@ -23,7 +26,7 @@ namespace quarn::commands {
 #if defined(QUARN_TEST_HOOKS)
 namespace test_hooks {
 unsigned import_worker_count = 0;
-std::function<void()> import_between_passes;
+std::function<void()> import_before_reading;
 }  // namespace test_hooks
 #endif
 
@@ -37,7 +40,7 @@ Error out_of_memory() { return error(std::string(kReadFileFailedPrefix) + os::ou
 
 // Huge pages cut the cost of faulting a large answer's fresh memory in several
 // times over.
-void advise_large_buffer(std::string& buffer) { os::advise_large_buffer(buffer.data(), buffer.capacity()); }
+void advise_large_buffer(char* data, std::size_t size) { os::advise_large_buffer(data, size); }
 
 // Runs `work` on `count` workers, the calling thread one of them.
 // Work is handed out by shared counters, so a thread that cannot start leaves
@@ -105,138 +108,294 @@ Result<std::string> sequential_folder_json(const std::string& root_name, const T
   return out;
 }
 
-struct FileOutcome {
-  std::size_t length = 0;  // of the encoded record
-  std::size_t offset = 0;  // of the record in the answer
-  bool present = false;    // read as a regular file
+// One planned file on its way into the answer.
+struct FileSlot {
+  std::string frame;                  // its record with empty content
+  std::optional<std::uint64_t> size;  // before reading: a regular file of this size
+  std::size_t raw_at = 0;             // its record where the file is read: the content after the frame's start
+  std::size_t final_at = 0;           // its record in the answer
+  std::size_t escaped = 0;            // the content's length once escaped
+  bool present = false;               // read whole as the regular file it was
+  bool in_side = false;               // its content is `side`, not the bytes read in place
+  std::string side;                   // the repaired text of ill-formed UTF-8, or the read bytes saved
   bool out_of_memory = false;
   std::optional<Error> failure;
+
+  std::size_t before_content() const { return frame.size() - kAfterContent; }
 };
 
-// Two passes over the planned files, each spread over the workers: the first
-// reads every file to learn its record's exact length (and the first failure
-// in walk order); the second reads and encodes them again, each straight to
-// its place in an answer allocated once. Nothing is kept between the passes
-// but lengths, so memory stays near the answer's own size.
+// Each file is read once, straight into the answer's memory, and never copied
+// whole again. The answer is first laid out as if no content needed escaping
+// (the sizes the system reports give every record its place); each file is
+// read to its place and measured there. Escaping only lengthens a text, so
+// every record then moves up to its final place: the workers take contiguous
+// runs of records and go through each run from its end, escaping each text
+// backwards into place. A run's writes can reach into the start of the next
+// run, whose texts there are copied aside first. The answer is allocated once
+// with room for escapes to lengthen it by a quarter; more than that is written
+// afresh into an answer of its own size.
 class ParallelFolderAnswer {
  public:
   ParallelFolderAnswer(const TextFilePlan& plan, unsigned workers)
-      : plan_(plan), workers_(workers), outcomes_(plan.files.size()), first_failure_(plan.files.size()) {}
+      : plan_(plan), workers_(workers), slots_(plan.files.size()), first_failure_(plan.files.size()) {}
 
   Result<std::string> build(const std::string& root_name) {
-    run_workers(workers_, [this] { measure(); });
-    if (first_failure_ < outcomes_.size()) {
-      FileOutcome& failed = outcomes_[first_failure_];
-      return failed.out_of_memory ? out_of_memory() : std::move(*failed.failure);
-    }
-    if (plan_.walk_error) return *plan_.walk_error;
-
-    std::string out = answer_head(root_name);
-    const std::size_t head_size = out.size();
-    std::size_t total = head_size;
+    head_ = answer_head(root_name);
+    next_ = 0;
+    run_workers(workers_, [this] { measure_before_reading(); });
+    if (out_of_memory_) return out_of_memory();
+    std::size_t raw_end = head_.size();
     bool first = true;
-    for (FileOutcome& outcome : outcomes_) {
-      if (!outcome.present) continue;
-      if (!first) ++total;  // the comma before it
+    for (FileSlot& slot : slots_) {
+      if (!slot.size) continue;
+      if (*slot.size > kMaxAnswerBytes) throw std::length_error("a file larger than an answer can hold");
+      if (!first) ++raw_end;  // the comma before it
       first = false;
-      outcome.offset = total;
-      total += outcome.length;
+      slot.raw_at = raw_end;
+      raw_end += slot.frame.size() + static_cast<std::size_t>(*slot.size);
+      if (raw_end > kMaxAnswerBytes) throw std::length_error("an answer larger than a string can hold");
     }
-    total += 2;
-    out.reserve(total);
-    advise_large_buffer(out);
-    out.resize(total);
-    for (const FileOutcome& outcome : outcomes_) {
-      if (outcome.present && outcome.offset != head_size) out[outcome.offset - 1] = ',';
-    }
-    out[total - 2] = ']';
-    out[total - 1] = '}';
+    raw_end += 2;
 
 #if defined(QUARN_TEST_HOOKS)
-    if (test_hooks::import_between_passes) test_hooks::import_between_passes();
+    if (test_hooks::import_before_reading) test_hooks::import_before_reading();
 #endif
-    next_ = 0;
-    run_workers(workers_, [this, &out] { write(out.data()); });
+    // Room for escapes to lengthen the answer by a quarter: memory that is
+    // never written is never faulted in.
+    const std::size_t capacity = raw_end + raw_end / 4 + 64;
+    std::optional<Result<std::string>> outcome;
+    std::string answer = string_for_overwrite(capacity, [&](char* data) noexcept -> std::size_t {
+      try {
+        return write_answer(data, capacity, outcome);
+      } catch (const std::exception&) {  // out of memory, writing afresh
+        out_of_memory_ = true;
+        return 0;
+      }
+    });
     if (changed_) {
-      // A file changed between the passes: its place no longer fits. Read it
-      // all again one by one, the answer's memory given back first.
-      std::string().swap(out);
+      // Read again one by one, the answer's memory given back first.
+      std::string().swap(answer);
       return sequential_folder_json(root_name, plan_);
     }
-    return out;
+    if (outcome) return std::move(*outcome);
+    if (out_of_memory_) return out_of_memory();
+    return answer;
   }
 
  private:
+  static constexpr std::size_t kMaxAnswerBytes = std::size_t{1} << 46;
+
+  // Reads every file into `data` and makes the answer there; answers its
+  // length. Otherwise 0, with `outcome` set to the answer made another way
+  // (or `changed_` or `out_of_memory_` set).
+  std::size_t write_answer(char* data, std::size_t capacity, std::optional<Result<std::string>>& outcome) {
+    advise_large_buffer(data, capacity);
+    next_ = 0;
+    run_workers(workers_, [this, data] { read_in_place(data); });
+    if (changed_) return 0;
+    if (first_failure_ < slots_.size()) {
+      FileSlot& failed = slots_[first_failure_];
+      outcome = failed.out_of_memory ? out_of_memory() : std::move(*failed.failure);
+      return 0;
+    }
+    if (plan_.walk_error) {
+      outcome = *plan_.walk_error;
+      return 0;
+    }
+    const std::size_t total = place_records();
+    if (total > capacity) {
+      outcome = string_for_overwrite(total, [&](char* fresh) { return write_afresh(data, fresh, total); });
+      return 0;
+    }
+    return escape_in_place(data, total);
+  }
+
   void note_failure(std::size_t index) {
     std::size_t seen = first_failure_.load(std::memory_order_relaxed);
     while (index < seen && !first_failure_.compare_exchange_weak(seen, index, std::memory_order_relaxed)) {
     }
   }
 
-  void measure() noexcept {
-    TextFileReader reader;
-    std::string frame;
-    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < outcomes_.size();) {
-      // Files after a failure are not needed: an earlier failure is the answer.
-      if (i > first_failure_.load(std::memory_order_relaxed)) break;
-      FileOutcome& outcome = outcomes_[i];
+  // Each record's frame, and each file's size as the system reports it.
+  void measure_before_reading() noexcept {
+    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < slots_.size();) {
       try {
-        auto text = reader.read(plan_.files[i].path);
-        if (!text.ok()) {
-          outcome.failure = std::move(text).take_error();
-          note_failure(i);
-          continue;
-        }
-        if (!*text) continue;  // became a FIFO or device since the walk
-        encode_record_frame(frame, plan_.files[i]);
-        outcome.length = frame.size() + json_escaped_size(**text);
-        outcome.present = true;
-      } catch (const std::exception&) {  // out of memory, or a record larger than a string can hold
-        outcome.out_of_memory = true;
+        encode_record_frame(slots_[i].frame, plan_.files[i]);
+      } catch (const std::exception&) {
+        out_of_memory_ = true;
+      }
+      slots_[i].size = os::regular_file_size(plan_.files[i].path);
+    }
+  }
+
+  void read_in_place(char* answer) noexcept {
+    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < slots_.size();) {
+      // Files after a failure are not needed: an earlier failure is the answer.
+      if (i > first_failure_.load(std::memory_order_relaxed) || changed_.load(std::memory_order_relaxed)) break;
+      try {
+        read_one(i, answer);
+      } catch (const std::exception&) {  // out of memory, repairing a text
+        slots_[i].out_of_memory = true;
         note_failure(i);
       }
     }
   }
 
-  void write(char* answer) noexcept {
-    TextFileReader reader;
-    std::string frame;
-    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < outcomes_.size();) {
-      if (changed_.load(std::memory_order_relaxed)) break;
-      const FileOutcome& outcome = outcomes_[i];
-      if (!outcome.present) continue;
-      try {
-        auto text = reader.read(plan_.files[i].path);
-        if (!text.ok() || !*text) {
-          changed_ = true;
-          break;
-        }
-        encode_record_frame(frame, plan_.files[i]);
-        const std::string_view content = **text;
-        // Writing a record that no longer fits its place would overwrite the next.
-        if (frame.size() + json_escaped_size(content) != outcome.length) {
-          changed_ = true;
-          break;
-        }
-        char* at = answer + outcome.offset;
-        const std::size_t before_content = frame.size() - kAfterContent;
-        std::memcpy(at, frame.data(), before_content);
-        at += before_content;
-        at += write_json_escaped(at, content);
-        std::memcpy(at, frame.data() + before_content, kAfterContent);
-      } catch (const std::exception&) {
-        changed_ = true;  // the one-by-one reading reports it
-        break;
-      }
+  // A file that is not what its size said (grown, shrunk, replaced, now a
+  // FIFO) means the tree changed under the import, which then reads it again
+  // one file at a time.
+  void read_one(std::size_t i, char* answer) {
+    FileSlot& slot = slots_[i];
+    auto fail = [&](std::string io_error) {
+      slot.failure = error(std::string(kReadFileFailedPrefix) + std::move(io_error));
+      note_failure(i);
+    };
+    auto opened = os::ReadableFile::open(plan_.files[i].path);
+    if (!opened) return fail(std::move(opened).take_error().text);
+    os::ReadableFile& file = *opened;
+    if (!file.is_regular() && !slot.size) return;  // not a file to import
+    if (!file.is_regular() || !slot.size || file.reported_size() != *slot.size) {
+      changed_ = true;
+      return;
     }
+    const auto size = static_cast<std::size_t>(*slot.size);
+#if defined(QUARN_TEST_HOOKS)
+    if (test_hooks::import_read_allocation_limit != 0 && size >= test_hooks::import_read_allocation_limit) {
+      slot.out_of_memory = true;
+      note_failure(i);
+      return;
+    }
+#endif
+    char* content = answer + slot.raw_at + slot.before_content();
+    for (std::size_t have = 0; have < size;) {
+      auto got = file.read(content + have, size - have);
+      if (!got) return fail(std::move(got).take_error().text);
+      if (*got == 0) {
+        changed_ = true;
+        return;
+      }
+      have += *got;
+    }
+    char more = 0;
+    auto got = file.read(&more, 1);
+    if (!got) return fail(std::move(got).take_error().text);
+    if (*got != 0) {
+      changed_ = true;
+      return;
+    }
+    std::string_view text(content, size);
+    if (!os::is_valid_utf8(text)) {
+      slot.side.reserve(size + size / 2);
+      os::append_utf8_lossy(slot.side, text);
+      slot.in_side = true;
+      text = slot.side;
+    }
+    slot.escaped = json_escaped_size(text);
+    slot.present = true;
+  }
+
+  std::string_view content_of(const FileSlot& slot, const char* answer) const {
+    if (slot.in_side) return slot.side;
+    return {answer + slot.raw_at + slot.before_content(), static_cast<std::size_t>(*slot.size)};
+  }
+
+  // Every record's final place; answers the answer's length.
+  std::size_t place_records() {
+    std::size_t at = head_.size();
+    for (FileSlot& slot : slots_) {
+      if (!slot.present) continue;
+      if (!present_.empty()) ++at;
+      present_.push_back(&slot);
+      slot.final_at = at;
+      at += slot.frame.size() + slot.escaped;
+    }
+    return at + 2;
+  }
+
+  void write_between_records(char* answer, std::size_t total) const {
+    std::memcpy(answer, head_.data(), head_.size());
+    for (std::size_t i = 1; i < present_.size(); ++i) answer[present_[i]->final_at - 1] = ',';
+    answer[total - 2] = ']';
+    answer[total - 1] = '}';
+  }
+
+  static void write_record(char* answer, const FileSlot& slot, std::string_view content, bool in_place) {
+    char* record = answer + slot.final_at;
+    const std::size_t before = slot.before_content();
+    if (in_place) {
+      move_json_escaped(record + before, content, slot.escaped);
+    } else {
+      write_json_escaped(record + before, content);
+    }
+    std::memcpy(record, slot.frame.data(), before);
+    std::memcpy(record + before + slot.escaped, slot.frame.data() + before, kAfterContent);
+  }
+
+  // Every record from where it was read into an answer of its own.
+  std::size_t write_afresh(const char* read, char* answer, std::size_t total) {
+    next_ = 0;
+    run_workers(workers_, [&] {
+      for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < present_.size();) {
+        write_record(answer, *present_[i], content_of(*present_[i], read), false);
+      }
+    });
+    write_between_records(answer, total);
+    return total;
+  }
+
+  std::size_t escape_in_place(char* answer, std::size_t total) {
+    // Runs of records of about equal length, one per worker.
+    const std::size_t runs = std::min<std::size_t>(workers_, present_.size());
+    std::vector<std::size_t> starts{0};
+    const std::size_t share = total / std::max<std::size_t>(runs, 1) + 1;
+    for (std::size_t i = 1; i < present_.size() && starts.size() < runs; ++i) {
+      if (present_[i]->final_at >= share * starts.size()) starts.push_back(i);
+    }
+    starts.push_back(present_.size());
+
+    // The texts of each run that the run before it overwrites: read in place
+    // below where the run's first record goes.
+    next_ = 1;
+    run_workers(workers_, [&]() noexcept {
+      for (std::size_t r; (r = next_.fetch_add(1, std::memory_order_relaxed)) + 1 < starts.size();) {
+        const std::size_t reach = present_[starts[r]]->final_at;
+        for (std::size_t i = starts[r]; i < starts[r + 1]; ++i) {
+          FileSlot& slot = *present_[i];
+          if (slot.raw_at + slot.before_content() >= reach) break;
+          if (slot.in_side) continue;
+          try {
+            slot.side.assign(content_of(slot, answer));
+            slot.in_side = true;
+          } catch (const std::exception&) {
+            out_of_memory_ = true;
+          }
+        }
+      }
+    });
+    if (out_of_memory_) return 0;
+
+    next_ = 0;
+    run_workers(workers_, [&] {
+      for (std::size_t r; (r = next_.fetch_add(1, std::memory_order_relaxed)) + 1 < starts.size();) {
+        for (std::size_t i = starts[r + 1]; i-- > starts[r];) {
+          const FileSlot& slot = *present_[i];
+          write_record(answer, slot, content_of(slot, answer), !slot.in_side);
+        }
+      }
+    });
+    write_between_records(answer, total);
+    return total;
   }
 
   const TextFilePlan& plan_;
   const unsigned workers_;
-  std::vector<FileOutcome> outcomes_;
+  std::string head_;
+  std::vector<FileSlot> slots_;
+  std::vector<FileSlot*> present_;  // in walk order
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> first_failure_;
   std::atomic<bool> changed_{false};
+  std::atomic<bool> out_of_memory_{false};
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The folder import's JSON answer: the planned files read and encoded on a few
-// threads straight into one answer sized exactly, or read one by one when small.
+// The folder import's JSON answer: the planned files read on a few threads
+// straight into the answer's memory and escaped there, or read one by one when
+// there is only one.
 #pragma once
 
 #include <functional>
@@ -13,8 +14,8 @@ namespace quarn::commands {
 namespace test_hooks {
 // When non-zero, the folder import uses this many workers whatever its size.
 extern unsigned import_worker_count;
-// Called between measuring the records and writing them, to change files there.
-extern std::function<void()> import_between_passes;
+// Called after the files' sizes are taken and before they are read, to change files there.
+extern std::function<void()> import_before_reading;
 }  // namespace test_hooks
 #endif
 

@@ -1,6 +1,7 @@
 #include "host/src/commands/json_writer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -70,6 +71,21 @@ std::size_t escape_scalar(char* out, const unsigned char* s, std::size_t n) {
   return static_cast<std::size_t>(out - start);
 }
 
+// Backwards over text[0, r), ending at out + w.
+void move_escaped_scalar(char* out, const char* text, std::size_t r, std::size_t w) {
+  while (r > 0) {
+    const auto c = static_cast<unsigned char>(text[--r]);
+    if (!needs_escape(c)) {
+      out[--w] = static_cast<char>(c);
+      continue;
+    }
+    char escape[6];
+    const std::size_t length = write_escape(escape, c);
+    w -= length;
+    std::memcpy(out + w, escape, length);
+  }
+}
+
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) inline unsigned escape_mask_avx2(__m256i chunk) {
   const __m256i control_max = _mm256_set1_epi8(0x1F);
@@ -135,6 +151,33 @@ __attribute__((target("avx2"))) std::size_t escape_avx2(char* out, const unsigne
   return static_cast<std::size_t>(out - start);
 }
 
+// Backwards: a chunk is loaded before anything is stored, and stores never
+// reach below the bytes still to be read, since what is left to write is never
+// shorter than what is left to read.
+__attribute__((target("avx2"))) void move_escaped_avx2(char* out, const char* text, std::size_t n,
+                                                        std::size_t escaped) {
+  std::size_t r = n;
+  std::size_t w = escaped;
+  while (r >= 32) {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + r - 32));
+    const unsigned mask = escape_mask_avx2(chunk);
+    if (mask == 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + w - 32), chunk);
+      r -= 32;
+      w -= 32;
+      continue;
+    }
+    const auto clean = static_cast<std::size_t>(__builtin_clz(mask));  // clean bytes above the last special
+    std::memmove(out + w - clean, text + r - clean, clean);
+    r -= clean + 1;
+    char escape[6];
+    const std::size_t length = write_escape(escape, static_cast<unsigned char>(text[r]));
+    w -= clean + length;
+    std::memcpy(out + w, escape, length);
+  }
+  move_escaped_scalar(out, text, r, w);
+}
+
 const bool kHaveAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #endif
 
@@ -160,6 +203,13 @@ std::size_t escape(char* out, const unsigned char* s, std::size_t n) {
 }
 
 }  // namespace
+
+void move_json_escaped(char* out, std::string_view text, std::size_t escaped_size) {
+#if defined(__x86_64__)
+  if (kHaveAvx2) return move_escaped_avx2(out, text.data(), text.size(), escaped_size);
+#endif
+  move_escaped_scalar(out, text.data(), text.size(), escaped_size);
+}
 
 void append_json_escaped(std::string& out, std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());

@@ -44,4 +44,10 @@ std::size_t json_escaped_size(std::string_view text);
 // room: nothing is written past them. Answers the length written.
 std::size_t write_json_escaped(char* out, std::string_view text);
 
+// The same, written from the end backwards, so that `text` may lie in the same
+// buffer at or below `out`: a text read to one place moves up to its place in
+// an answer as it is escaped. `escaped_size` is json_escaped_size(text);
+// nothing is written outside [out, out + escaped_size).
+void move_json_escaped(char* out, std::string_view text, std::size_t escaped_size);
+
 }  // namespace quarn::commands
