@@ -627,7 +627,9 @@ TEST_F(BridgeInWindow, TextAnswersArriveAsTheStringsThemselves) {
         const expected = unit.repeat(n) + (bad ? '\ufffd|\ufffd' : '');
         const viaMessage = await q.invoke('test_text', { n, bad });
         const viaRequest = await q.invoke('test_text', { n, bad, pad: 'p'.repeat(100000) });
-        if (viaMessage !== expected || viaRequest !== expected) out.push([n, bad, viaMessage.length, viaRequest.length]);
+        if (viaMessage !== expected || viaRequest !== expected) {
+          out.push([n, bad, viaMessage.length, viaRequest.length]);
+        }
       }
     }
     return out;)");

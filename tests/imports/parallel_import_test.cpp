@@ -76,7 +76,8 @@ TEST(ParallelFolderImport, TextsThatEscapingLengthensAnyAmount) {
   for (int heavy_every : {1, 4, 1000}) {
     FixtureTree tree;
     for (int i = 0; i < 48; ++i) {
-      const std::string text = i % heavy_every == 0 ? std::string(3000 + i, '\x01') + "\"\n" : std::string(30000 + i, 'p');
+      const bool heavy = i % heavy_every == 0;
+      const std::string text = heavy ? std::string(3000 + i, '\x01') + "\"\n" : std::string(30000 + i, 'p');
       tree.file("f" + std::to_string(i) + ".txt", text + text_of(i));
     }
     const auto one_by_one = import_with(1, tree.root());
