@@ -199,7 +199,7 @@ void bench_folder_import(int file_count) {
               plain_kept * 1e3, mb / plain_kept);
   std::printf("  import: walk, read, decode, JSON answer (workers as the host picks) %8.1f ms  %7.0f MB/s\n",
               imported * 1e3, mb / imported);
-  std::printf("  throughput import/baseline: %.2fx against A (goal >= 0.50x), %.2fx against B\n",
+  std::printf("  throughput import/baseline: %.2fx against A (goal >= 1.0x), %.2fx against B\n",
               plain / imported, plain_kept / imported);
   const long peak = peak_added_kib(import);
   std::printf("  peak memory added by one import: %.1f MB (%.2fx the text)\n", static_cast<double>(peak) / 1024.0,
