@@ -90,6 +90,19 @@ TEST(ParallelFolderImport, TextsThatEscapingLengthensAnyAmount) {
   }
 }
 
+// A file that reports no size (as those of /proc do) is still read whole.
+TEST(ParallelFolderImport, FilesThatReportNoSizeAreReadWhole) {
+  FixtureTree tree;
+  for (int i = 0; i < 10; ++i) tree.file("f" + std::to_string(i) + ".txt", text_of(i));
+  tree.link("/proc/version", "version.txt");
+  const auto one_by_one = import_with(1, tree.root());
+  ASSERT_TRUE(one_by_one.ok()) << one_by_one.error();
+  EXPECT_NE(one_by_one->find("\"content\":\"Linux version"), std::string::npos);
+  const auto parallel = import_with(4, tree.root());
+  ASSERT_TRUE(parallel.ok()) << parallel.error();
+  EXPECT_EQ(*parallel, *one_by_one);
+}
+
 // Many files fail, in three ways, while others read well: whichever worker
 // meets a failure first, the answer is the earliest in walk order.
 TEST(ParallelFolderImport, FirstFailureInWalkOrderIsTheAnswer) {

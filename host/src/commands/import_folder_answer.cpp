@@ -266,20 +266,19 @@ class ParallelFolderAnswer {
       return;
     }
 #endif
+    // One byte more is asked for, to see a file grown: it lands on the
+    // record's own closing bytes, which are written later. A regular file
+    // reads short only at its end (or when a signal cut the read short, as
+    // if it had grown a moment later).
     char* content = answer + slot.raw_at + slot.before_content();
-    for (std::size_t have = 0; have < size;) {
-      auto got = file.read(content + have, size - have);
+    std::size_t have = 0;
+    do {  // at least once: a file that reports no size may still hold text
+      auto got = file.read(content + have, size + 1 - have);
       if (!got) return fail(std::move(got).take_error().text);
-      if (*got == 0) {
-        changed_ = true;
-        return;
-      }
+      if (*got == 0) break;
       have += *got;
-    }
-    char more = 0;
-    auto got = file.read(&more, 1);
-    if (!got) return fail(std::move(got).take_error().text);
-    if (*got != 0) {
+    } while (have < size);
+    if (have != size) {
       changed_ = true;
       return;
     }
