@@ -148,12 +148,14 @@ int main(int argc, char** argv) {
   add_test_command("bench_source_rapidjson", Runs::in_call,
                    [&](quarn::shell::CommandCall&) { return quarn::Result<std::string>(json_string(big)); });
 
-  // "bench_source" answers the text as a command answers a large text: a
-  // buffer of its own, handed over as a text answer.
+  // "bench_source" answers as a command answers a large text it holds (a file
+  // it read, say): its own buffer, moved into a text answer. The buffer is
+  // made before the timing, as the bare transports' value is.
+  std::string source_text;
   WebViewShell shell(quarn::shell::CommandRouter(
-      [&big](quarn::shell::CommandCall& call) {
+      [&source_text](quarn::shell::CommandCall& call) {
         if (call.name != "bench_source") return quarn::host::dispatch_command(call);
-        call.reply.resolve_text(big);
+        call.reply.resolve_text(std::move(source_text));
         return true;
       },
       nullptr, nullptr));
@@ -305,7 +307,10 @@ int main(int argc, char** argv) {
       g_variant_unref(args);
     });
   });
-  down.add("ours", [&] { return page_once(shell, "return (await window.__quarn.invoke('bench_source')).length;"); });
+  down.add("ours", [&] {
+    source_text = big;
+    return page_once(shell, "return (await window.__quarn.invoke('bench_source')).length;");
+  });
   down.add("ours json", [&] {
     return page_once(shell, "return (await window.__quarn.invoke('bench_source_json')).length;");
   });

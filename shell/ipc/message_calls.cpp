@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <sodium.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,7 +87,7 @@ void reply_message(JSCContext* context, WebKitScriptMessageReply* reply, char ki
 // A text answer: the reply is an array holding the string, which tells it from
 // the kinds that travel in one string without copying the text to mark it.
 // The text is well-formed UTF-8 (Reply::resolve_text), a NUL included.
-void reply_text(JSCContext* context, WebKitScriptMessageReply* reply, const std::string& text) {
+void reply_text(JSCContext* context, WebKitScriptMessageReply* reply, std::string_view text) {
   GBytes* bytes = g_bytes_new_static(text.data(), text.size());  // copied by the string below
   JSCValue* string = jsc_value_new_string_from_bytes(context, bytes);
   g_bytes_unref(bytes);
@@ -99,15 +100,18 @@ void reply_text(JSCContext* context, WebKitScriptMessageReply* reply, const std:
 }
 
 // One large string answer on its way: the message is answered once the value
-// is in the page, or with the JSON text when the hand-over failed.
+// is in the page, or otherwise with the answer itself: the JSON text, or the
+// text (`text`, with its NUL) of a text answer.
 struct HandOver {
   std::shared_ptr<BridgePage> page;
   JSCContext* context;
   WebKitScriptMessageReply* reply;
   WebKitWebView* view;
   std::string json;
+  GBytes* text = nullptr;
 
   ~HandOver() {
+    if (text != nullptr) g_bytes_unref(text);
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
     g_object_unref(view);
@@ -125,9 +129,33 @@ void on_handed_over(GObject* source, GAsyncResult* result, gpointer data) {
   if (hand_over->page->view() == nullptr) return;
   if (taken) {
     reply_message(hand_over->context, hand_over->reply, kAnswerHandedOver, {});
+  } else if (hand_over->text != nullptr) {
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(hand_over->text, &size));
+    reply_text(hand_over->context, hand_over->reply, std::string_view(data, size - 1));
   } else {
     reply_message(hand_over->context, hand_over->reply, kAnswerJson, std::move(hand_over->json));
   }
+}
+
+// Hands `text` (well-formed UTF-8 without a NUL, followed by a NUL: the
+// serialized form of a GVariant string) to the bridge's world as the string
+// answer of call `id`. A function call into the world moves a large string
+// faster than a reply does.
+void start_hand_over(std::unique_ptr<HandOver> hand_over, std::uint64_t id, GBytes* text) {
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&arguments, "{sv}", "i", g_variant_new_double(static_cast<double>(id)));
+  g_variant_builder_add(&arguments, "{sv}", "s", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, text, TRUE));
+  GVariant* call_arguments = g_variant_ref_sink(g_variant_builder_end(&arguments));
+  g_object_ref(hand_over->context);
+  webkit_script_message_reply_ref(hand_over->reply);
+  g_object_ref(hand_over->view);
+  WebKitWebView* view = hand_over->view;
+  webkit_web_view_call_async_javascript_function(view, "return __quarnWorld.take(i, s);", -1, call_arguments,
+                                                 kBridgeWorld, nullptr, nullptr, on_handed_over,
+                                                 hand_over.release());
+  g_variant_unref(call_arguments);
 }
 
 // A large answer that is one JSON string: decoded here and handed to the
@@ -143,24 +171,28 @@ bool hand_over_string(const std::shared_ptr<BridgePage>& page, JSCContext* conte
     g_free(text);
     return false;
   }
-  text[*size] = '\0';  // the serialized form of a GVariant string ends with its NUL
+  text[*size] = '\0';
   GBytes* bytes = g_bytes_new_take(text, *size + 1);
-  GVariantBuilder arguments;
-  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&arguments, "{sv}", "i", g_variant_new_double(static_cast<double>(id)));
-  // Trusted: the decoder accepted only well-formed UTF-8 without a NUL.
-  g_variant_builder_add(&arguments, "{sv}", "s", g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE));
+  start_hand_over(std::unique_ptr<HandOver>(new HandOver{page, context, reply, page->view(), std::move(json)}), id,
+                  bytes);
   g_bytes_unref(bytes);
-  GVariant* call_arguments = g_variant_ref_sink(g_variant_builder_end(&arguments));
+  return true;
+}
 
-  auto* hand_over = new HandOver{page, context, reply, page->view(), std::move(json)};
-  g_object_ref(context);
-  webkit_script_message_reply_ref(reply);
-  g_object_ref(page->view());
-  webkit_web_view_call_async_javascript_function(page->view(), "return __quarnWorld.take(i, s);", -1,
-                                                 call_arguments, kBridgeWorld, nullptr, nullptr, on_handed_over,
-                                                 hand_over);
-  g_variant_unref(call_arguments);
+// A large text answer without a NUL: handed over as it is, from the command's
+// own buffer (a std::string ends with its NUL). False, leaving `text` as it
+// was, for any other.
+bool hand_over_text(const std::shared_ptr<BridgePage>& page, JSCContext* context, WebKitScriptMessageReply* reply,
+                    std::uint64_t id, std::string& text) {
+  if (text.size() < limits::kLargeAnswerBytes || page->view() == nullptr) return false;
+  if (std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
+  auto* held = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size() + 1,
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+  auto hand_over = std::unique_ptr<HandOver>(new HandOver{page, context, reply, page->view(), {}});
+  hand_over->text = g_bytes_ref(bytes);
+  start_hand_over(std::move(hand_over), id, bytes);
+  g_bytes_unref(bytes);
   return true;
 }
 
@@ -199,7 +231,7 @@ Reply message_reply(const std::shared_ptr<BridgePage>& page, JSCContext* context
           reply_bytes(*page, context, reply, std::move(answer.payload));
           break;
         case Answer::Kind::text:
-          reply_text(context, reply, answer.payload);
+          if (!hand_over_text(page, context, reply, id, answer.payload)) reply_text(context, reply, answer.payload);
           break;
         case Answer::Kind::error:
           reply_message(context, reply, kAnswerError, std::move(answer.payload));

@@ -117,11 +117,12 @@ class BridgeInWindow : public ::testing::Test {
             call.reply.resolve_bytes(std::move(bytes));
             return true;
           }
-          // "test_text" answers {n} times "a", NUL, U+00E9, U+781A, U+1F600 as
-          // a text; with {bad}, then a stray byte, "|" and a cut sequence.
+          // "test_text" answers {n} times "a", a NUL when {nul}, U+00E9, U+781A,
+          // U+1F600 as a text; with {bad}, then a stray byte, "|" and a cut sequence.
           if (call.name == "test_text") {
             const auto& args = std::get<rapidjson::Document>(call.arguments);
-            const std::string unit("a\0\xc3\xa9\xe7\xa0\x9a\xf0\x9f\x98\x80", 11);
+            const std::string unit =
+                std::string("a\0", args["nul"].GetBool() ? 2 : 1) + "\xc3\xa9\xe7\xa0\x9a\xf0\x9f\x98\x80";
             std::string text;
             for (unsigned i = 0; i < args["n"].GetUint(); ++i) text += unit;
             if (args["bad"].GetBool()) text += "\xff|\xe7\xa0";
@@ -614,21 +615,23 @@ TEST_F(BridgeInWindow, ByteAnswersArriveAsArrayBuffers) {
   EXPECT_EQ(out["guess"], 404);
 }
 
-// Text answers reach the page as the strings themselves, small and large,
-// whichever way the call came: a NUL and every width kept, each ill-formed
-// sequence one U+FFFD.
+// Text answers reach the page as the strings themselves, small and large (a
+// large one without a NUL handed over whole), whichever way the call came: a
+// NUL and every width kept, each ill-formed sequence one U+FFFD.
 TEST_F(BridgeInWindow, TextAnswersArriveAsTheStringsThemselves) {
   ASSERT_TRUE(shell_->load("quarn://app/index.html"));
   const json out = run(R"(
     const q = window.__quarn, out = [];
-    const unit = 'a\u0000\u00e9\u781a\ud83d\ude00';
     for (const n of [0, 3, 20000]) {
-      for (const bad of [false, true]) {
-        const expected = unit.repeat(n) + (bad ? '\ufffd|\ufffd' : '');
-        const viaMessage = await q.invoke('test_text', { n, bad });
-        const viaRequest = await q.invoke('test_text', { n, bad, pad: 'p'.repeat(100000) });
-        if (viaMessage !== expected || viaRequest !== expected) {
-          out.push([n, bad, viaMessage.length, viaRequest.length]);
+      for (const nul of [false, true]) {
+        for (const bad of [false, true]) {
+          const expected = ('a' + (nul ? '\u0000' : '') + '\u00e9\u781a\ud83d\ude00').repeat(n) +
+                           (bad ? '\ufffd|\ufffd' : '');
+          const viaMessage = await q.invoke('test_text', { n, nul, bad });
+          const viaRequest = await q.invoke('test_text', { n, nul, bad, pad: 'p'.repeat(100000) });
+          if (viaMessage !== expected || viaRequest !== expected) {
+            out.push([n, nul, bad, viaMessage.length, viaRequest.length]);
+          }
         }
       }
     }
