@@ -155,6 +155,14 @@ class ParallelFolderAnswer {
       raw_end += slot.frame.size() + static_cast<std::size_t>(*slot.size);
       if (raw_end > kMaxAnswerBytes) throw std::length_error("an answer larger than a string can hold");
     }
+    read_runs_.push_back(0);
+    for (std::size_t i = 1, run_start = 0; i < slots_.size(); ++i) {
+      if (slots_[i].size && slots_[i].raw_at >= run_start + kReadRunBytes) {
+        read_runs_.push_back(i);
+        run_start = slots_[i].raw_at;
+      }
+    }
+    read_runs_.push_back(slots_.size());
     raw_end += 2;
 
 #if defined(QUARN_TEST_HOOKS)
@@ -184,6 +192,7 @@ class ParallelFolderAnswer {
 
  private:
   static constexpr std::size_t kMaxAnswerBytes = std::size_t{1} << 46;
+  static constexpr std::size_t kReadRunBytes = std::size_t{4} << 20;
 
   // Reads every file into `data` and makes the answer there; answers its
   // length. Otherwise 0, with `outcome` set to the answer made another way
@@ -228,15 +237,20 @@ class ParallelFolderAnswer {
     }
   }
 
+  // Workers take runs of files that fill a few megabytes of the answer each:
+  // threads writing to the same huge page would wait for each other while
+  // the first one to touch it has it cleared.
   void read_in_place(char* answer) noexcept {
-    for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < slots_.size();) {
-      // Files after a failure are not needed: an earlier failure is the answer.
-      if (i > first_failure_.load(std::memory_order_relaxed) || changed_.load(std::memory_order_relaxed)) break;
-      try {
-        read_one(i, answer);
-      } catch (const std::exception&) {  // out of memory, repairing a text
-        slots_[i].out_of_memory = true;
-        note_failure(i);
+    for (std::size_t run; (run = next_.fetch_add(1, std::memory_order_relaxed)) + 1 < read_runs_.size();) {
+      for (std::size_t i = read_runs_[run]; i < read_runs_[run + 1]; ++i) {
+        // Files after a failure are not needed: an earlier failure is the answer.
+        if (i > first_failure_.load(std::memory_order_relaxed) || changed_.load(std::memory_order_relaxed)) return;
+        try {
+          read_one(i, answer);
+        } catch (const std::exception&) {  // out of memory, repairing a text
+          slots_[i].out_of_memory = true;
+          note_failure(i);
+        }
       }
     }
   }
@@ -330,20 +344,9 @@ class ParallelFolderAnswer {
     std::memcpy(record + before + slot.escaped, slot.frame.data() + before, kAfterContent);
   }
 
-  // Every record from where it was read into an answer of its own.
-  std::size_t write_afresh(const char* read, char* answer, std::size_t total) {
-    next_ = 0;
-    run_workers(workers_, [&] {
-      for (std::size_t i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < present_.size();) {
-        write_record(answer, *present_[i], content_of(*present_[i], read), false);
-      }
-    });
-    write_between_records(answer, total);
-    return total;
-  }
-
-  std::size_t escape_in_place(char* answer, std::size_t total) {
-    // Runs of records of about equal length, one per worker.
+  // Runs of records of about equal length in the answer, one per worker:
+  // where each starts in `present_`, then the end.
+  std::vector<std::size_t> record_runs(std::size_t total) const {
     const std::size_t runs = std::min<std::size_t>(workers_, present_.size());
     std::vector<std::size_t> starts{0};
     const std::size_t share = total / std::max<std::size_t>(runs, 1) + 1;
@@ -351,6 +354,26 @@ class ParallelFolderAnswer {
       if (present_[i]->final_at >= share * starts.size()) starts.push_back(i);
     }
     starts.push_back(present_.size());
+    return starts;
+  }
+
+  // Every record from where it was read into an answer of its own.
+  std::size_t write_afresh(const char* read, char* answer, std::size_t total) {
+    const std::vector<std::size_t> starts = record_runs(total);
+    next_ = 0;
+    run_workers(workers_, [&] {
+      for (std::size_t r; (r = next_.fetch_add(1, std::memory_order_relaxed)) + 1 < starts.size();) {
+        for (std::size_t i = starts[r]; i < starts[r + 1]; ++i) {
+          write_record(answer, *present_[i], content_of(*present_[i], read), false);
+        }
+      }
+    });
+    write_between_records(answer, total);
+    return total;
+  }
+
+  std::size_t escape_in_place(char* answer, std::size_t total) {
+    const std::vector<std::size_t> starts = record_runs(total);
 
     // The texts of each run that the run before it overwrites: read in place
     // below where the run's first record goes.
@@ -391,6 +414,7 @@ class ParallelFolderAnswer {
   std::string head_;
   std::vector<FileSlot> slots_;
   std::vector<FileSlot*> present_;  // in walk order
+  std::vector<std::size_t> read_runs_;  // where each run of files to read starts, then the end
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> first_failure_;
   std::atomic<bool> changed_{false};
