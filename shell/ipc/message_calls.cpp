@@ -131,8 +131,8 @@ void on_handed_over(GObject* source, GAsyncResult* result, gpointer data) {
     reply_message(hand_over->context, hand_over->reply, kAnswerHandedOver, {});
   } else if (hand_over->text != nullptr) {
     gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(hand_over->text, &size));
-    reply_text(hand_over->context, hand_over->reply, std::string_view(data, size - 1));
+    const auto* text = static_cast<const char*>(g_bytes_get_data(hand_over->text, &size));
+    reply_text(hand_over->context, hand_over->reply, std::string_view(text, size - 1));
   } else {
     reply_message(hand_over->context, hand_over->reply, kAnswerJson, std::move(hand_over->json));
   }
