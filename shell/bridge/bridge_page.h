@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/ipc/command_router.h"
+#include "shell/bridge/command_router.h"
 #include "shell/ipc/page_link.h"
 
 typedef struct _WebKitWebView WebKitWebView;

@@ -1,7 +1,7 @@
 // Calls that come as script messages from the bridge's isolated world, and
 // their answers through the message's reply. Main thread only, except the
 // answer sinks, which hand answers back to the main thread.
-#include "shell/ipc/message_calls.h"
+#include "shell/bridge/message_calls.h"
 
 #include <glib.h>
 #include <sodium.h>
@@ -12,13 +12,13 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "shell/ipc/bridge_limits.h"
-#include "shell/ipc/bridge_page.h"
+#include "shell/bridge/bridge_page.h"
 #include "shell/ipc/bridge_refusals.h"
 #include "shell/ipc/call_arguments.h"
 #include "shell/ipc/call_message.h"
-#include "shell/ipc/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "shell/ipc/framed_arguments.h"
 #include "shell/ipc/lone_surrogates.h"
 #include "shell/ipc/main_thread_sink.h"

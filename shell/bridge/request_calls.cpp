@@ -5,7 +5,7 @@
 // Everything is decided from the method, path and headers before a body is
 // touched: reading some bodies (a Blob) crashes WebKit, so only POSTs that carry
 // the page token and one of our content types are ever read.
-#include "shell/ipc/request_calls.h"
+#include "shell/bridge/request_calls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,10 +17,10 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/ipc/bridge_limits.h"
-#include "shell/ipc/bridge_page.h"
+#include "shell/bridge/bridge_page.h"
 #include "shell/ipc/bridge_refusals.h"
 #include "shell/ipc/call_arguments.h"
-#include "shell/ipc/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "shell/ipc/framed_arguments.h"
 #include "shell/ipc/lone_surrogates.h"
 #include "shell/ipc/main_thread_sink.h"

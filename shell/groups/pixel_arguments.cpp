@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 
 namespace quarn::shell {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "shell/app/window_geometry.h"
+#include "shell/window/window_geometry.h"
 #include "shell/ipc/argument_taker.h"
 
 namespace quarn::shell {

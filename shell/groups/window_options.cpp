@@ -6,8 +6,8 @@
 #include <tuple>
 
 #include "shell/app/app_address.h"
-#include "shell/app/window_system.h"
-#include "shell/groups/json_answer.h"
+#include "shell/window/window_system.h"
+#include "shell/ipc/json_answer.h"
 
 namespace quarn::shell {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/app/window_system.h"
+#include "shell/window/window_system.h"
 #include "shell/groups/menu/menu_display.h"
 
 namespace quarn::shell::menu {

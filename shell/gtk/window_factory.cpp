@@ -6,7 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/app/app_address.h"
-#include "shell/app/window_system.h"
+#include "shell/window/window_system.h"
 #include "shell/gtk/startup_report.h"
 #include "shell/gtk/window_traits.h"
 

@@ -1,5 +1,5 @@
 // See worker_answer.h.
-#include "shell/plugins/worker_answer.h"
+#include "shell/ipc/worker_answer.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

@@ -18,7 +18,7 @@
 #include "os/save_dialog.h"
 #include "os/win32/main_thread_loop.h"
 #include "os/window_border.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "tests/windows/win_support.h"
 
 namespace quarn::testing {

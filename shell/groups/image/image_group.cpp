@@ -15,9 +15,9 @@
 #include "shell/groups/image/image_decoder.h"
 #include "shell/groups/image/image_limits.h"
 #include "shell/groups/image/image_resource.h"
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 #include "shell/ipc/argument_taker.h"
-#include "shell/plugins/worker_answer.h"
+#include "shell/ipc/worker_answer.h"
 
 namespace quarn::shell {
 namespace {

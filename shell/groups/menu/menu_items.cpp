@@ -2,7 +2,7 @@
 #include "shell/groups/menu/menu_items.h"
 
 #include "shell/groups/image/image_resource.h"
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 #include "shell/groups/option_fields.h"
 
 namespace quarn::shell::menu {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "shell/app/window_geometry.h"
+#include "shell/window/window_geometry.h"
 #include "shell/groups/image/image.h"
 #include "shell/groups/tray/dbus_menu.h"
 

@@ -5,7 +5,7 @@
 
 #include "os/main_thread.h"
 #include "shell/groups/image/image_resource.h"
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 #include "shell/groups/menu/menu_handlers.h"
 #include "shell/groups/option_fields.h"
 #include "shell/groups/page_events.h"

@@ -9,12 +9,12 @@
 
 #include "os/base_folder.h"
 #include "shell/authority/fs_scope.h"
-#include "shell/groups/command_group.h"
+#include "shell/app/command_group.h"
 #include "shell/ipc/argument_taker.h"
 #include "shell/ipc/async_runtime.h"
 #include "shell/plugins/fs/fs_operations.h"
 #include "shell/plugins/fs/open_file.h"
-#include "shell/plugins/worker_answer.h"
+#include "shell/ipc/worker_answer.h"
 
 namespace quarn::shell::plugins {
 namespace {

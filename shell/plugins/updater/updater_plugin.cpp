@@ -9,7 +9,7 @@
 
 #include "os/main_thread.h"
 #include "os/program_file.h"
-#include "shell/groups/command_group.h"
+#include "shell/app/command_group.h"
 #include "shell/ipc/argument_taker.h"
 #include "shell/ipc/async_runtime.h"
 #include "shell/ipc/page_channel.h"
@@ -17,7 +17,7 @@
 #include "shell/plugins/updater/update_check.h"
 #include "shell/plugins/updater/update_resource.h"
 #include "shell/plugins/updater/updater_settings.h"
-#include "shell/plugins/worker_answer.h"
+#include "shell/ipc/worker_answer.h"
 
 namespace quarn::shell::plugins {
 namespace {
