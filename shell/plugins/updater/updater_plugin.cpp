@@ -174,7 +174,19 @@ class UpdaterPlugin final : public Plugin {
       QUARN_TRY(program, os::running_program_file());
       where.program_file = std::move(program);
     }
-    QUARN_TRY(installed, os::install_update_package(*package, where));
+    // What is installed is checked again as it is copied into place: the
+    // package file may have changed on disk since its download.
+    auto check = MinisignCheck::start(update.release().signature, transfer.key);
+    if (!check) return error("cannot install the update: the update's signature is not valid: " + check.error());
+    os::PackageCheck verify;
+    verify.update = [&check](std::span<const std::uint8_t> bytes) { check->update(bytes); };
+    verify.finish = [&check](const std::string& staged) -> Status {
+      if (Status verified = check->finish(staged); !verified) {
+        return error("the update package failed its signature check: " + verified.error());
+      }
+      return ok_status();
+    };
+    QUARN_TRY(installed, os::install_update_package(*package, where, verify));
     (void)installed;
     update.installed();
     return ok_status();
