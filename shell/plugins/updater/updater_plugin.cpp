@@ -1,7 +1,10 @@
 // See updater_plugin.h. Arguments and handles are taken on the main thread;
-// the network, the disk and the signature check run on a worker.
+// the network, the disk and the signature check run on lanes of their own
+// (shell/ipc/async_runtime.h), never on the workers.
 #include "shell/plugins/updater/updater_plugin.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <rapidjson/stringbuffer.h>
@@ -17,10 +20,53 @@
 #include "shell/plugins/updater/update_check.h"
 #include "shell/plugins/updater/update_resource.h"
 #include "shell/plugins/updater/updater_settings.h"
-#include "shell/plugins/worker_answer.h"
 
 namespace quarn::shell::plugins {
 namespace {
+
+// However many checks and downloads pages start, this many run at once; the
+// others wait their turn, each within its own time limit.
+constexpr std::size_t kCheckLaneThreads = 4;
+constexpr std::size_t kTransferLaneThreads = 2;
+
+TaskLane& check_lane() {
+  static auto* lane = new TaskLane(kCheckLaneThreads);
+  return *lane;
+}
+
+TaskLane& transfer_lane() {
+  static auto* lane = new TaskLane(kTransferLaneThreads);
+  return *lane;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Whether a call that waited in its lane since `queued` has already used up
+// its time limit: then it is answered at once, and never started.
+bool waited_past(Clock::time_point queued, std::optional<std::chrono::milliseconds> limit) {
+  return limit && Clock::now() - queued >= *limit;
+}
+
+// `what`: "update check", "update download"; `others`: what it waited behind.
+std::string waited_too_long(const char* what, const char* others, std::chrono::milliseconds limit) {
+  return std::string(what) + " failed: timed out after " + std::to_string(limit.count()) + " ms waiting for " +
+         others + " to finish";
+}
+
+// Answers `call` from `lane` with what `work` answers.
+void answer_on_lane(TaskLane& lane, CommandCall& call, std::function<Result<std::string>()> work) {
+  auto reply = std::make_shared<Reply>(std::move(call.reply));
+  lane.post([reply, work = std::move(work)]() mutable {
+    Result<std::string> answer = work();
+    // What the work held is let go before the page hears the answer.
+    work = nullptr;
+    if (answer) {
+      reply->resolve(std::move(*answer));
+    } else {
+      reply->reject(answer.error());
+    }
+  });
+}
 
 // A wait the caller names, in milliseconds: at least 1, at most about 49 days.
 Result<std::optional<std::chrono::milliseconds>> timeout_of(const ArgumentTaker& args) {
@@ -102,11 +148,16 @@ class UpdaterPlugin final : public Plugin {
     if (!timeout) return call.reply.reject(timeout.error());
     auto headers = headers_of(args);
     if (!headers) return call.reply.reject(headers.error());
-    CheckRequest request{settings_.endpoints, std::move(*headers), timeout->value_or(kDefaultCheckTimeout),
+    CheckRequest request{settings_.endpoints, std::move(*headers),
+                         std::min(timeout->value_or(kDefaultCheckTimeout), kMaxCheckTimeout),
                          environment_.trusted_ca_file};
     const SemanticVersion current = app.context().package_info.version;
     auto reply = std::make_shared<Reply>(std::move(call.reply));
-    spawn_task([request = std::move(request), current, reply, app = &app, window = call.window] {
+    check_lane().post([request = std::move(request), current, reply, app = &app, window = call.window,
+                       queued = Clock::now()] {
+      if (waited_past(queued, request.timeout)) {
+        return reply->reject(waited_too_long("update check", "other update checks", request.timeout));
+      }
       auto found = check_for_update(request, current);
       if (!found) return reply->reject(found.error());
       if (!*found) return reply->resolve("null");
@@ -139,8 +190,14 @@ class UpdaterPlugin final : public Plugin {
       if (!channel) return call.reply.reject(channel.error());
       transfer.progress = [channel = std::move(*channel)](std::string message) { channel.send(std::move(message)); };
     }
-    // The worker holds copies of all it needs: the plug-in may be gone before it ends.
-    answer_on_worker(call, [update = std::move(*update), transfer = std::move(transfer)]() -> Result<std::string> {
+    // The lane holds copies of all it needs: the plug-in may be gone before it ends.
+    answer_on_lane(transfer_lane(), call,
+                   [update = std::move(*update), transfer = std::move(transfer), queued = Clock::now()]()
+                       -> Result<std::string> {
+      if (waited_past(queued, transfer.timeout)) {
+        return error(waited_too_long(transfer.download ? "update download" : "update installation",
+                                     "other update downloads", *transfer.timeout));
+      }
       QUARN_TRY(begun, update->begin(transfer.install ? "install" : "download"));
       (void)begun;
       Status done = run_transfer(*update, transfer);
