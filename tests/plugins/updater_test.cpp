@@ -4,6 +4,7 @@
 // progress, and the stand-in program file replaced only by a verified package.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -269,6 +270,25 @@ TEST_F(UpdaterInWindow, APackageChangedOnDiskAfterItsDownloadIsNeverInstalled) {
     EXPECT_EQ(window_->run("return await window.__quarn.invoke('plugin:resources|close', {rid: " + rid + "});"),
               nullptr);
   }
+}
+
+TEST_F(UpdaterInWindow, PackagesLeftBehindGoAtTheNextStartWhileHeldOnesStay) {
+  // A package this window downloaded and still holds.
+  const json update = call("check", "{}");
+  ASSERT_TRUE(update.is_object()) << update;
+  ASSERT_EQ(call("download", "{rid: " + std::to_string(update["rid"].get<unsigned>()) + "}"), nullptr);
+  const auto held = names_in(tree_.path("cache/updates"));
+  ASSERT_EQ(held.size(), 1u);
+  // What runs that were killed left: older than this start, held by no one.
+  const timespec long_ago[2] = {{1700000000, 0}, {1700000000, 0}};
+  for (const char* name : {"package-AbC123", "package-xyz789"}) {
+    const std::string left = tree_.file("cache/updates/" + std::string(name), std::string(1 << 20, 'p'));
+    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), long_ago, 0), 0);
+  }
+  // The program starts again beside this one (the plug-in joining another application).
+  shell::App again(PluginWindow::test_context(&entry_), nullptr);
+  ASSERT_TRUE(again.add_plugin(shell::plugins::make_updater_plugin(environment_)));
+  EXPECT_EQ(names_in(tree_.path("cache/updates")), held);
 }
 
 TEST_F(UpdaterInWindow, TheUpdaterNamespaceChecksDownloadsInstallsAndReleases) {

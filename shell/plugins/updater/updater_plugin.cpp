@@ -17,6 +17,7 @@
 #include "shell/ipc/async_runtime.h"
 #include "shell/ipc/page_channel.h"
 #include "shell/plugins/updater/package_download.h"
+#include "shell/plugins/updater/package_folder.h"
 #include "shell/plugins/updater/update_check.h"
 #include "shell/plugins/updater/update_resource.h"
 #include "shell/plugins/updater/updater_settings.h"
@@ -130,6 +131,8 @@ class UpdaterPlugin final : public Plugin {
   std::string_view name() const override { return "updater"; }
 
   Status initialise(App& app) override {
+    // What a crash or a kill left behind goes now, whatever the settings.
+    remove_stale_packages(environment_.download_folder, std::chrono::system_clock::now());
     const auto& all = app.context().configuration.plugins;
     const auto entry = all.find("updater");
     auto parsed = parse_updater_settings(entry == all.end() ? nullptr : &entry->second);
