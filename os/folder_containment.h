@@ -14,6 +14,8 @@ namespace quarn::os {
 // through it), or as the link (removing it leaves what it leads to alone).
 enum class FinalLink { followed, itself };
 
+// `folder` may name a file too: then what counts is whether `path` leads to it.
+
 // Whether what the absolute `path` names is `folder` or lies inside it. The
 // parts of `path` that do not exist yet would be made inside its nearest
 // existing ancestor, which decides for them. True when the path cannot be

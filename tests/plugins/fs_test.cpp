@@ -283,6 +283,42 @@ TEST_F(FsInWindow, TheProgramsOwnFolderCanBeReadButNeverChanged) {
   EXPECT_EQ(read_whole_file(kept + "/tool"), "#!/bin/sh\necho ours\n");
 }
 
+TEST_F(FsInWindow, TheProgramsOwnFileIsKeptWhereverItLies) {
+  // Run from an AppImage in the data folder, which the scope allows to write.
+  const std::string image = mine_path_ + "/Quarn.AppImage";
+  std::ofstream(image) << "AI";
+  ::chmod(image.c_str(), 0755);
+  fs::create_symlink(image, mine_path_ + "/to-image");
+  ASSERT_EQ(::setenv("APPIMAGE", image.c_str(), 1), 0);
+  struct Unset {
+    ~Unset() { ::unsetenv("APPIMAGE"); }
+  } unset;
+  window_.reset();
+  std::vector<std::unique_ptr<shell::Plugin>> plugins;
+  plugins.push_back(shell::plugins::make_fs_plugin());
+  window_ = std::make_unique<PluginWindow>(std::move(plugins));
+  ASSERT_TRUE(window_->load());
+
+  struct Case {
+    const char* command;
+    std::string path;
+    std::string more;
+  };
+  const Case cases[] = {
+      {"write_text_file", image, ", data: 'theirs'"},
+      {"write_file", mine_path_ + "/to-image", ", data: [1]"},
+      {"open", image, ", options: {append: true}"},
+      {"remove", image, ""},
+      {"remove", mine_path_, ", options: {recursive: true}"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(c.command, "{path: " + quoted(c.path) + c.more + "}"), failure("forbidden path: " + c.path))
+        << c.command << " " << c.path;
+  }
+  EXPECT_EQ(read_whole_file(image), "AI");
+  EXPECT_EQ(call("read_text_file", "{path: " + quoted(image) + "}"), "AI");
+}
+
 TEST_F(FsInWindow, OnlyRegularFilesAreOpenedAndOpeningNeverWaits) {
   // A FIFO with no writer would hold a blocking open forever; a device has no content to keep.
   const std::string fifo = mine_path_ + "/pipe";

@@ -9,6 +9,7 @@
 
 #include "os/base_folder.h"
 #include "os/folder_containment.h"
+#include "os/program_file.h"
 #include "shell/authority/fs_scope.h"
 #include "shell/groups/command_group.h"
 #include "shell/ipc/argument_taker.h"
@@ -90,16 +91,18 @@ Result<bool> option(const ArgumentTaker& args, const rapidjson::Value* options, 
 enum class Touch { reads, writes, removes };
 
 // Pages may read the program's own folder (the UI's documentation lives there)
-// but never change it, whatever the scope allows: a page that could write
-// there could replace the program, or what it runs, with code of its own.
-// Decided where the path really leads, on the worker, as the file system is
-// consulted; refused with the path as the page gave it.
-Status keep_out_of(const std::string& program_folder, const std::string& path, const std::string& given, Touch touch) {
-  if (touch == Touch::reads || program_folder.empty()) return ok_status();
+// and its own file but never change them, whatever the scope allows: a page
+// that could write there could replace the program, or what it runs, with
+// code of its own. Decided where the path really leads, on the worker, as the
+// file system is consulted; refused with the path as the page gave it.
+Status keep_out_of(const std::vector<std::string>& kept, const std::string& path, const std::string& given,
+                   Touch touch) {
+  if (touch == Touch::reads) return ok_status();
   const auto link = touch == Touch::removes ? os::FinalLink::itself : os::FinalLink::followed;
-  if (os::lies_within(path, program_folder, link) ||
-      (touch == Touch::removes && os::holds_folder(path, program_folder))) {
-    return error("forbidden path: " + given);
+  for (const std::string& place : kept) {
+    if (os::lies_within(path, place, link) || (touch == Touch::removes && os::holds_folder(path, place))) {
+      return error("forbidden path: " + given);
+    }
   }
   return ok_status();
 }
@@ -176,9 +179,10 @@ class FsPlugin final : public Plugin {
     const ResolvedScope* scope = authority ? authority->global_scope("fs") : nullptr;
     QUARN_TRY(compiled, FsScope::create(scope ? *scope : none, BaseFolders::for_this_process(identifier)));
     scope_ = std::move(compiled);
-    // Without a folder of its own there is nothing of the program to keep.
-    auto program_folder = resolver_.resolve(os::BaseFolder::Resource);
-    program_folder_ = program_folder ? std::move(*program_folder) : std::string();
+    // The program's folder, and its file where that lies elsewhere (an AppImage).
+    kept_.clear();
+    if (auto folder = resolver_.resolve(os::BaseFolder::Resource)) kept_.push_back(std::move(*folder));
+    if (auto file = os::running_program_file()) kept_.push_back(std::move(*file));
     return commands_.initialise(app);
   }
 
@@ -228,8 +232,8 @@ class FsPlugin final : public Plugin {
   std::function<Status()> guard_for(const ArgumentTaker& args, std::string path, Touch touch) const {
     auto taken = args.string("path");
     std::string given = taken ? std::move(*taken) : path;
-    return [folder = program_folder_, path = std::move(path), given = std::move(given), touch] {
-      return keep_out_of(folder, path, given, touch);
+    return [kept = kept_, path = std::move(path), given = std::move(given), touch] {
+      return keep_out_of(kept, path, given, touch);
     };
   }
 
@@ -351,7 +355,7 @@ class FsPlugin final : public Plugin {
   }
 
   FsScope scope_;
-  std::string program_folder_;  // $RESOURCE: read-only to pages
+  std::vector<std::string> kept_;  // read-only to pages: $RESOURCE and the program's file
   os::BaseFolderResolver resolver_{""};
   CommandGroup commands_{"fs"};
 };

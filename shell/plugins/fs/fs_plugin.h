@@ -3,8 +3,9 @@
 // open, write), every path held to the file-system scope of the permission
 // sets. A path is absolute, or relative to the base folder the call names in
 // `options.baseFolder` (the numbers of os/base_folder_list.h). The program's own
-// folder ($RESOURCE) may be read, never changed, whatever the scope says. Only
-// regular files are opened, and opening never waits.
+// folder ($RESOURCE) and file (an AppImage may lie elsewhere) may be read,
+// never changed, whatever the scope says. Only regular files are opened, and
+// opening never waits.
 //
 // Bytes travel either as JSON (`data`: a list of byte values) or as a bytes
 // payload: the call's JSON arguments, one line feed, then the bytes.
