@@ -33,8 +33,9 @@ struct PackageCheck {
 
 // The package file is never trusted as it is on disk, where something else
 // may have changed it since it was downloaded: it is copied into a staged file
-// that no one else may open (created exclusively, mode 0600 on Linux, shared
-// with no writer on Windows), `check` sees exactly the bytes written there, and
+// that no one else may open (on Linux unnamed until it is put in place where
+// the file system allows, else created exclusively with mode 0600; on Windows
+// shared with no writer), `check` sees exactly the bytes written there, and
 // only the staged file, once `check` agrees, is installed. Until its last step
 // the old program stays whole; after a failure nothing of the package is left
 // beside it. The error says why, in a sentence.

@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "os/io_error.h"
@@ -82,6 +84,70 @@ Status copy_checked(int staged, const std::string& package, const PackageCheck& 
   return copied;
 }
 
+// The file the package is copied into, beside the program: unnamed (O_TMPFILE)
+// where the file system allows, so that nothing else can open it at all, else
+// under a new name created exclusively with mode 0600. Removed unless placed.
+class StagedFile {
+ public:
+  static Result<StagedFile> create(const std::string& folder) {
+    StagedFile staged;
+    if (::access("/proc/self/fd", X_OK) == 0) {
+      staged.fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    }
+    if (staged.fd_ < 0) {
+      staged.name_ = folder + ".update-XXXXXX";
+      staged.fd_ = ::mkostemp(staged.name_.data(), O_CLOEXEC);
+      if (staged.fd_ < 0) return error(last_io_error_text());
+    }
+    return staged;
+  }
+  StagedFile(StagedFile&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)), placed_(other.placed_) {
+    other.name_.clear();
+  }
+  StagedFile& operator=(StagedFile&&) = delete;
+  ~StagedFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!name_.empty() && !placed_) ::unlink(name_.c_str());
+  }
+
+  int fd() const { return fd_; }
+  // Where this process reads it back.
+  std::string readable_path() const { return name_.empty() ? "/proc/self/fd/" + std::to_string(fd_) : name_; }
+
+  // Gives it a name in `folder` when it has none, closes it and renames it over `target`.
+  Status place(const std::string& folder, const std::string& target) {
+    while (name_.empty()) {
+      std::string name = folder + ".update-" + random_suffix();
+      if (::linkat(AT_FDCWD, readable_path().c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        name_ = std::move(name);
+      } else if (errno != EEXIST) {
+        return error(last_io_error_text());
+      }
+    }
+    const int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0 && errno != EINTR) return error(last_io_error_text());
+    if (::rename(name_.c_str(), target.c_str()) != 0) return error(last_io_error_text());
+    placed_ = true;
+    return ok_status();
+  }
+
+ private:
+  StagedFile() = default;
+  static std::string random_suffix() {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device seed;
+    std::uint64_t bits = (std::uint64_t{seed()} << 32) | seed();
+    std::string suffix;
+    for (int i = 0; i < 12; ++i, bits >>= 4) suffix += kHex[bits & 0xF];
+    return suffix;
+  }
+
+  int fd_ = -1;
+  std::string name_;  // empty while it has none
+  bool placed_ = false;
+};
+
 }  // namespace
 
 Status install_update_package(const std::string& package, const UpdateInstall& where, const PackageCheck& check) {
@@ -102,29 +168,22 @@ Status install_update_package(const std::string& package, const UpdateInstall& w
     return error(std::string(kCannot) + program + " cannot be replaced: " + last_io_error_text());
   }
 
-  // Created exclusively, mode 0600: nothing else may open it while it is unchecked.
-  std::string staged = folder + ".update-XXXXXX";
-  const int fd = ::mkostemp(staged.data(), O_CLOEXEC);
-  if (fd < 0) return error(std::string(kCannot) + program + " cannot be replaced: " + last_io_error_text());
-  // From here on a failure removes the staged file; the program was never touched.
-  bool staged_open = true;
-  const auto give_up = [&](std::string why) {
-    if (staged_open) ::close(fd);
-    ::unlink(staged.c_str());
-    return error(std::string(kCannot) + why);
-  };
+  // Nothing else may open it while it is unchecked. From here on a failure
+  // removes it (when it goes); the program was never touched.
+  auto staged = StagedFile::create(folder);
+  if (!staged) return error(std::string(kCannot) + program + " cannot be replaced: " + staged.error());
+  const auto give_up = [](const std::string& why) { return error(std::string(kCannot) + why); };
+  const int fd = staged->fd();
   if (Status copied = copy_checked(fd, package, check); !copied) return give_up(copied.error());
   if (check.finish) {
-    if (Status verdict = check.finish(staged); !verdict) return give_up(verdict.error());
+    if (Status verdict = check.finish(staged->readable_path()); !verdict) return give_up(verdict.error());
   }
   // Best effort: a file system without owners or modes keeps the defaults.
   [[maybe_unused]] const int owned = ::fchown(fd, facts.st_uid, facts.st_gid);
   if (::fchmod(fd, facts.st_mode & 07777) != 0) return give_up(last_io_error_text());
   // File systems that cannot sync say EINVAL; there is nothing more to wait for.
   if (::fsync(fd) != 0 && errno != EINVAL) return give_up(last_io_error_text());
-  staged_open = false;
-  if (::close(fd) != 0 && errno != EINTR) return give_up(last_io_error_text());
-  if (::rename(staged.c_str(), real.c_str()) != 0) return give_up(last_io_error_text());
+  if (Status placed = staged->place(folder, real); !placed) return give_up(placed.error());
   // The rename itself lasts once the folder is synced; the program is in place either way.
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
     ::fsync(dir);

@@ -52,17 +52,17 @@ class UpdateInstallTest : public ::testing::Test {
 
 TEST_F(UpdateInstallTest, TheCheckJudgesExactlyWhatIsInstalledFromAPrivateStagedFile) {
   std::string fed;
-  std::string staged_path;
   std::string staged_content;
   mode_t staged_mode = 0;
+  std::vector<std::string> beside_meanwhile;
   std::string program_meanwhile;
   PackageCheck check;
   check.update = [&fed](std::span<const std::uint8_t> bytes) { fed.append(bytes.begin(), bytes.end()); };
   check.finish = [&](const std::string& staged) -> Status {
     struct stat facts {};
     EXPECT_EQ(::stat(staged.c_str(), &facts), 0);
-    staged_path = staged;
     staged_mode = facts.st_mode & 07777;
+    beside_meanwhile = names_in(tree_.path("app"));
     staged_content = read_whole_file(staged);
     program_meanwhile = read_whole_file(program_);
     return ok_status();
@@ -70,8 +70,9 @@ TEST_F(UpdateInstallTest, TheCheckJudgesExactlyWhatIsInstalledFromAPrivateStaged
   ASSERT_TRUE(install_update_package(package_, where_, check));
   EXPECT_EQ(fed, "new program");
   EXPECT_EQ(staged_content, "new program");
-  EXPECT_EQ(staged_path.rfind(tree_.path("app") + "/", 0), 0u) << staged_path;
   EXPECT_EQ(staged_mode, 0600u);
+  // Unnamed while it is checked: nothing can open it by a name.
+  EXPECT_EQ(beside_meanwhile, std::vector<std::string>{"quarn"});
   EXPECT_EQ(program_meanwhile, "old program");
   EXPECT_EQ(read_whole_file(program_), "new program");
   struct stat facts {};
