@@ -109,7 +109,9 @@ Status copy_checked(HANDLE staged, const std::string& package, const PackageChec
   OwnedHandle in(CreateFileW(wide->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!in.valid()) return cannot(GetLastError());
-  if (GetFileType(in.get()) != FILE_TYPE_DISK) return error("cannot copy the package " + package + ": it is not a file");
+  if (GetFileType(in.get()) != FILE_TYPE_DISK) {
+    return error("cannot copy the package " + package + ": it is not a file");
+  }
   std::vector<std::uint8_t> chunk(1 << 20);
   for (;;) {
     DWORD got = 0;

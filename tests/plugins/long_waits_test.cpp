@@ -110,20 +110,18 @@ TEST_F(LongWaits, TheProgramAnswersWhileChecksStallAndFifoReadsAreRefused) {
     ASSERT_EQ(::mkfifo(fifos_.back().c_str(), 0644), 0);
     paths.push_back(fifos_.back());
   }
-  const json seen = window_->run(R"(
+  const json seen = window_->run("const stalled = " + std::to_string(kStalled) + ", paths = " + paths.dump() + ";" + R"(
     const invoke = window.__quarn.invoke;
     const settled = (list) => [(v) => list.push({ value: v }), (e) => list.push({ error: String(e) })];
     window.checks = [];
     const reads = [];
-    for (let i = 0; i < )" + std::to_string(kStalled) + R"(; i++) {
-      invoke('plugin:updater|check', { timeout: 5000 }).then(...settled(window.checks));
-    }
-    for (const path of )" + paths.dump() + R"() invoke('plugin:fs|read_text_file', { path }).then(...settled(reads));
+    for (let i = 0; i < stalled; i++) invoke('plugin:updater|check', { timeout: 5000 }).then(...settled(window.checks));
+    for (const path of paths) invoke('plugin:fs|read_text_file', { path }).then(...settled(reads));
     const version = await invoke('get_app_version');
-    const checksPending = )" + std::to_string(kStalled) + R"( - window.checks.length;
-    while (reads.length < )" + std::to_string(kStalled) + R"() await new Promise((r) => setTimeout(r, 10));
+    const checksPending = stalled - window.checks.length;
+    while (reads.length < stalled) await new Promise((r) => setTimeout(r, 10));
     return { version, checksPending, reads };)",
-                                     30);
+                                 30);
   ASSERT_TRUE(seen.contains("version")) << seen;
   EXPECT_EQ(seen["version"], "1.0.18");
   EXPECT_EQ(seen["checksPending"], kStalled);
@@ -135,8 +133,8 @@ TEST_F(LongWaits, TheProgramAnswersWhileChecksStallAndFifoReadsAreRefused) {
   }
 
   // Each check still ends within its own limit, those that waited their turn too.
-  const json checks = window_->run(R"(
-    while (window.checks.length < )" + std::to_string(kStalled) + R"() await new Promise((r) => setTimeout(r, 50));
+  const json checks = window_->run("const stalled = " + std::to_string(kStalled) + ";" + R"(
+    while (window.checks.length < stalled) await new Promise((r) => setTimeout(r, 50));
     return window.checks;)",
                                    60);
   ASSERT_TRUE(checks.is_array()) << checks;

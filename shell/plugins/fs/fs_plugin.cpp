@@ -113,53 +113,53 @@ class FsPlugin final : public Plugin {
     commands_.add("exists", [this](App&, CommandCall& call) {
       with_path(call, "exists", Touch::reads,
                 [](const std::string& path, const ArgumentTaker&, const rapidjson::Value*) {
-        return Result<Work>(Work([path]() -> Result<std::string> {
-          QUARN_TRY(found, path_exists(path));
-          return std::string(found ? "true" : "false");
-        }));
-      });
+                  return Result<Work>(Work([path]() -> Result<std::string> {
+                    QUARN_TRY(found, path_exists(path));
+                    return std::string(found ? "true" : "false");
+                  }));
+                });
     });
     commands_.add("read_text_file", [this](App&, CommandCall& call) {
       with_path(call, "read_text_file", Touch::reads,
                 [](const std::string& path, const ArgumentTaker&, const rapidjson::Value*) {
-        return Result<Work>(Work([path]() -> Result<std::string> {
-          QUARN_TRY(text, read_text_file(path));
-          return json_string(text);
-        }));
-      });
+                  return Result<Work>(Work([path]() -> Result<std::string> {
+                    QUARN_TRY(text, read_text_file(path));
+                    return json_string(text);
+                  }));
+                });
     });
     commands_.add("read_dir", [this](App&, CommandCall& call) {
       with_path(call, "read_dir", Touch::reads,
                 [](const std::string& path, const ArgumentTaker&, const rapidjson::Value*) {
-        return Result<Work>(Work([path]() -> Result<std::string> {
-          QUARN_TRY(entries, read_folder(path));
-          return entries_json(entries);
-        }));
-      });
+                  return Result<Work>(Work([path]() -> Result<std::string> {
+                    QUARN_TRY(entries, read_folder(path));
+                    return entries_json(entries);
+                  }));
+                });
     });
     commands_.add("mkdir", [this](App&, CommandCall& call) {
-      with_path(call, "mkdir", Touch::writes,
-                [](const std::string& path, const ArgumentTaker& args, const rapidjson::Value* options)
-                    -> Result<Work> {
-        QUARN_TRY(recursive, option(args, options, "recursive"));
-        return Work([path, recursive]() -> Result<std::string> {
-          QUARN_TRY(made, make_folder(path, recursive));
-          (void)made;
-          return std::string("null");
-        });
-      });
+      with_path(
+          call, "mkdir", Touch::writes,
+          [](const std::string& path, const ArgumentTaker& args, const rapidjson::Value* options) -> Result<Work> {
+            QUARN_TRY(recursive, option(args, options, "recursive"));
+            return Work([path, recursive]() -> Result<std::string> {
+              QUARN_TRY(made, make_folder(path, recursive));
+              (void)made;
+              return std::string("null");
+            });
+          });
     });
     commands_.add("remove", [this](App&, CommandCall& call) {
-      with_path(call, "remove", Touch::removes,
-                [](const std::string& path, const ArgumentTaker& args, const rapidjson::Value* options)
-                    -> Result<Work> {
-        QUARN_TRY(recursive, option(args, options, "recursive"));
-        return Work([path, recursive]() -> Result<std::string> {
-          QUARN_TRY(removed, remove_path(path, recursive));
-          (void)removed;
-          return std::string("null");
-        });
-      });
+      with_path(
+          call, "remove", Touch::removes,
+          [](const std::string& path, const ArgumentTaker& args, const rapidjson::Value* options) -> Result<Work> {
+            QUARN_TRY(recursive, option(args, options, "recursive"));
+            return Work([path, recursive]() -> Result<std::string> {
+              QUARN_TRY(removed, remove_path(path, recursive));
+              (void)removed;
+              return std::string("null");
+            });
+          });
     });
     commands_.add("write_file", [this](App&, CommandCall& call) { write_whole(call, "write_file", false); });
     commands_.add("write_text_file", [this](App&, CommandCall& call) { write_whole(call, "write_text_file", true); });
@@ -221,6 +221,7 @@ class FsPlugin final : public Plugin {
     if (!path) return call.reply.reject(path.error());
     Result<Work> work = make(*path, args, options);
     if (!work) return call.reply.reject(work.error());
+    if (touch == Touch::reads) return answer_on_worker(call, std::move(*work));
     answer_on_worker(call, [guard = guard_for(args, *path, touch), work = std::move(*work)]() -> Result<std::string> {
       QUARN_TRY(kept, guard());
       (void)kept;

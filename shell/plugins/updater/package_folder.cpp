@@ -27,9 +27,9 @@ Status make_folder(const std::string& folder) {
 }
 
 bool changed_before(const struct stat& facts, std::chrono::system_clock::time_point before) {
-  const auto changed = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::seconds(facts.st_mtim.tv_sec) +
-                                                                      std::chrono::nanoseconds(facts.st_mtim.tv_nsec)));
+  const auto changed =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(facts.st_mtim.tv_sec) + std::chrono::nanoseconds(facts.st_mtim.tv_nsec)));
   return changed < before;
 }
 

@@ -50,8 +50,8 @@ bool waited_past(Clock::time_point queued, std::optional<std::chrono::millisecon
 
 // `what`: "update check", "update download"; `others`: what it waited behind.
 std::string waited_too_long(const char* what, const char* others, std::chrono::milliseconds limit) {
-  return std::string(what) + " failed: timed out after " + std::to_string(limit.count()) + " ms waiting for " +
-         others + " to finish";
+  return std::string(what) + " failed: timed out after " + std::to_string(limit.count()) + " ms waiting for " + others +
+         " to finish";
 }
 
 // Answers `call` from `lane` with what `work` answers.
@@ -194,20 +194,20 @@ class UpdaterPlugin final : public Plugin {
       transfer.progress = [channel = std::move(*channel)](std::string message) { channel.send(std::move(message)); };
     }
     // The lane holds copies of all it needs: the plug-in may be gone before it ends.
-    answer_on_lane(transfer_lane(), call,
-                   [update = std::move(*update), transfer = std::move(transfer), queued = Clock::now()]()
-                       -> Result<std::string> {
-      if (waited_past(queued, transfer.timeout)) {
-        return error(waited_too_long(transfer.download ? "update download" : "update installation",
-                                     "other update downloads", *transfer.timeout));
-      }
-      QUARN_TRY(begun, update->begin(transfer.install ? "install" : "download"));
-      (void)begun;
-      Status done = run_transfer(*update, transfer);
-      update->end();
-      if (!done) return std::move(done).take_error();
-      return std::string("null");
-    });
+    answer_on_lane(
+        transfer_lane(), call,
+        [update = std::move(*update), transfer = std::move(transfer), queued = Clock::now()]() -> Result<std::string> {
+          if (waited_past(queued, transfer.timeout)) {
+            return error(waited_too_long(transfer.download ? "update download" : "update installation",
+                                         "other update downloads", *transfer.timeout));
+          }
+          QUARN_TRY(begun, update->begin(transfer.install ? "install" : "download"));
+          (void)begun;
+          Status done = run_transfer(*update, transfer);
+          update->end();
+          if (!done) return std::move(done).take_error();
+          return std::string("null");
+        });
   }
 
   struct Transfer {
