@@ -213,5 +213,137 @@ TEST_F(FsInWindow, FileHandlesLiveUntilClosedOrTheirWindowCloses) {
   EXPECT_EQ(descriptors_on(file), 0);
 }
 
+TEST_F(FsInWindow, TheProgramsOwnFolderCanBeReadButNeverChanged) {
+  // The scope allows "$RESOURCE/**", the test program's folder here; a folder of this test's own in it.
+  const std::string resource = folder_of(os::BaseFolder::Resource);
+  const std::string own = "fs-test-" + std::to_string(::getpid());
+  const std::string kept = resource + "/" + own;
+  struct Cleanup {
+    std::string folder;
+    ~Cleanup() { fs::remove_all(folder); }
+  } cleanup{kept};
+  fs::create_directories(kept + "/docs");
+  std::ofstream(kept + "/tool") << "#!/bin/sh\necho ours\n";
+  ::chmod((kept + "/tool").c_str(), 0755);
+  std::ofstream(kept + "/docs/help.md") << "# 帮助";
+  fs::create_symlink(kept + "/tool", mine_path_ + "/to-tool");
+  fs::create_symlink(kept + "/docs", mine_path_ + "/to-docs");
+  const int in_resource = static_cast<int>(os::BaseFolder::Resource);
+  const std::string relative = "{baseFolder: " + std::to_string(in_resource) + "}";
+
+  struct Case {
+    const char* command;
+    std::string path;  // as the page gives it
+    std::string options;
+    std::string more;
+  };
+  const Case cases[] = {
+      {"write_text_file", kept + "/tool", "{}", ", data: 'echo theirs'"},
+      {"write_text_file", own + "/tool", relative, ", data: 'echo theirs'"},
+      {"write_text_file", kept + "/tool", "{append: true}", ", data: 'echo theirs'"},
+      {"write_file", kept + "/docs/../tool", "{}", ", data: [1, 2]"},
+      {"write_text_file", kept + "/new-tool", "{createNew: true}", ", data: 'x'"},
+      {"create", kept + "/docs/new.md", "{}", ""},
+      {"open", kept + "/tool", "{write: true}", ""},
+      {"open", kept + "/tool", "{append: true}", ""},
+      {"open", kept + "/tool", "{read: true, write: true, truncate: true}", ""},
+      {"open", kept + "/made.md", "{write: true, create: true}", ""},
+      {"mkdir", kept + "/docs/more", "{recursive: true}", ""},
+      {"remove", kept + "/docs/help.md", "{}", ""},
+      {"remove", kept, "{recursive: true}", ""},
+      {"remove", own, relative, ""},
+      // Through links from the data folder, which the scope allows to write.
+      {"write_text_file", mine_path_ + "/to-tool", "{}", ", data: 'echo theirs'"},
+      {"write_text_file", mine_path_ + "/to-docs/help.md", "{}", ", data: 'x'"},
+      {"remove", mine_path_ + "/to-docs/help.md", "{}", ""},
+      {"mkdir", mine_path_ + "/to-docs/more", "{}", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(c.command, "{path: " + quoted(c.path) + ", options: " + c.options + c.more + "}"),
+              failure("forbidden path: " + c.path))
+        << c.command << " " << c.path << " " << c.options;
+  }
+  EXPECT_EQ(read_whole_file(kept + "/tool"), "#!/bin/sh\necho ours\n");
+  struct stat facts {};
+  ASSERT_EQ(::stat((kept + "/tool").c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 07777, 0755u);
+  EXPECT_EQ(read_whole_file(kept + "/docs/help.md"), "# 帮助");
+  for (const char* made : {"/new-tool", "/docs/new.md", "/made.md", "/docs/more"}) {
+    EXPECT_FALSE(fs::exists(kept + made)) << made;
+  }
+
+  // Reading there goes on as before, and a link beside it may go: what it leads to stays.
+  EXPECT_EQ(call("read_text_file", "{path: " + quoted(own + "/docs/help.md") + ", options: " + relative + "}"),
+            "# 帮助");
+  EXPECT_EQ(call("exists", "{path: " + quoted(kept + "/tool") + "}"), true);
+  EXPECT_TRUE(call("read_dir", "{path: " + quoted(kept) + "}").is_array());
+  EXPECT_TRUE(call("open", "{path: " + quoted(kept + "/tool") + ", options: {read: true}}").is_number_unsigned());
+  EXPECT_EQ(call("remove", "{path: " + quoted(mine_path_ + "/to-tool") + "}"), nullptr);
+  EXPECT_FALSE(fs::is_symlink(mine_path_ + "/to-tool"));
+  EXPECT_EQ(read_whole_file(kept + "/tool"), "#!/bin/sh\necho ours\n");
+}
+
+TEST_F(FsInWindow, TheProgramsOwnFileIsKeptWhereverItLies) {
+  // Run from an AppImage in the data folder, which the scope allows to write.
+  const std::string image = mine_path_ + "/Quarn.AppImage";
+  std::ofstream(image) << "AI";
+  ::chmod(image.c_str(), 0755);
+  fs::create_symlink(image, mine_path_ + "/to-image");
+  ASSERT_EQ(::setenv("APPIMAGE", image.c_str(), 1), 0);
+  struct Unset {
+    ~Unset() { ::unsetenv("APPIMAGE"); }
+  } unset;
+  window_.reset();
+  std::vector<std::unique_ptr<shell::Plugin>> plugins;
+  plugins.push_back(shell::plugins::make_fs_plugin());
+  window_ = std::make_unique<PluginWindow>(std::move(plugins));
+  ASSERT_TRUE(window_->load());
+
+  struct Case {
+    const char* command;
+    std::string path;
+    std::string more;
+  };
+  const Case cases[] = {
+      {"write_text_file", image, ", data: 'theirs'"},
+      {"write_file", mine_path_ + "/to-image", ", data: [1]"},
+      {"open", image, ", options: {append: true}"},
+      {"remove", image, ""},
+      {"remove", mine_path_, ", options: {recursive: true}"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(c.command, "{path: " + quoted(c.path) + c.more + "}"), failure("forbidden path: " + c.path))
+        << c.command << " " << c.path;
+  }
+  EXPECT_EQ(read_whole_file(image), "AI");
+  EXPECT_EQ(call("read_text_file", "{path: " + quoted(image) + "}"), "AI");
+}
+
+TEST_F(FsInWindow, OnlyRegularFilesAreOpenedAndOpeningNeverWaits) {
+  // A FIFO with no writer would hold a blocking open forever; a device has no content to keep.
+  const std::string fifo = mine_path_ + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string device = mine_path_ + "/null";
+  fs::create_symlink("/dev/null", device);
+  struct Case {
+    const char* command;
+    std::string path;
+    std::string more;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"read_text_file", fifo, "", "cannot read " + fifo + ": it is not a file"},
+      {"read_text_file", device, "", "cannot read " + device + ": it is not a file"},
+      {"open", fifo, ", options: {read: true}", "cannot open " + fifo + ": it is not a file"},
+      {"open", fifo, ", options: {write: true}", "cannot open " + fifo + ": it is not a file"},
+      {"write_text_file", fifo, ", data: 'x'", "cannot open " + fifo + ": it is not a file"},
+      {"write_file", device, ", data: [1]", "cannot open " + device + ": it is not a file"},
+      {"read_text_file", mine_path_, "", "cannot read " + mine_path_ + ": Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(c.command, "{path: " + quoted(c.path) + c.more + "}"), failure(c.error)) << c.command << " " << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace quarn::testing
