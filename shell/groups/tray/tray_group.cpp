@@ -66,10 +66,16 @@ const char* button_name(StatusNotifierItem::Button button) {
   return "Left";
 }
 
-Result<std::optional<Image>> icon_of(App& app, const CommandCall& call, std::optional<ResourceId> rid) {
-  if (!rid) return std::optional<Image>();
-  QUARN_TRY(held, app.resources().get<ImageResource>(call.window.get(), *rid));
-  return std::optional<Image>(held->image);
+// The image behind an icon handle, null for no icon. The image itself is taken
+// where it is handed over (image_of): an optional Image held in a local and
+// moved on draws GCC 12's -Wmaybe-uninitialized in Release builds.
+Result<std::shared_ptr<ImageResource>> icon_of(App& app, const CommandCall& call, std::optional<ResourceId> rid) {
+  if (!rid) return std::shared_ptr<ImageResource>();
+  return app.resources().get<ImageResource>(call.window.get(), *rid);
+}
+
+std::optional<Image> image_of(const std::shared_ptr<ImageResource>& icon) {
+  return icon ? std::optional<Image>(icon->image) : std::nullopt;
 }
 
 Result<std::shared_ptr<menu::Node>> menu_of(App& app, const CommandCall& call, std::optional<ResourceId> rid) {
@@ -138,7 +144,7 @@ std::unique_ptr<CommandGroup> make_tray_group() {
       menu::choose_outside_windows(item, *held);
     };
     QUARN_TRY(item, StatusNotifierItem::create(id, std::move(events)));
-    item->set_icon(std::move(icon));
+    item->set_icon(image_of(icon));
     item->set_title(title.value_or(""));
     item->set_tooltip(tooltip.value_or(""));
     item->set_menu_on_left_click(on_left.value_or(true));
@@ -178,7 +184,7 @@ std::unique_ptr<CommandGroup> make_tray_group() {
                                 TrayResource& tray) -> Result<std::string> {
     QUARN_TRY(rid, args.optional_u32("icon"));
     QUARN_TRY(icon, icon_of(app, call, rid));
-    tray.icon().set_icon(std::move(icon));
+    tray.icon().set_icon(image_of(icon));
     return std::string("null");
   });
   add_on_tray(g, "set_menu", [](App& app, CommandCall& call, const ArgumentTaker& args,
