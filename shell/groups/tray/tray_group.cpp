@@ -103,6 +103,8 @@ std::unique_ptr<CommandGroup> make_tray_group() {
   auto handlers = std::make_shared<std::shared_ptr<const menu::MenuHandlers>>();
 
   g.add_answer("new", [registry, handlers](App& app, CommandCall& call) -> Result<std::string> {
+    QUARN_TRY(room, app.resources().check_room(call.window.get(), TrayResource::kKind));
+    (void)room;
     const ArgumentTaker args("new", call.arguments);
     QUARN_TRY(record, args.value("options"));
     if (record != nullptr && !record->IsNull() && !record->IsObject()) {
