@@ -12,6 +12,7 @@
 
 #include "os/base_folder.h"
 #include "shell/plugins/fs/fs_plugin.h"
+#include "shell/resources/memory_budget.h"
 #include "tests/plugins/plugin_window.h"
 #include "tests/support/minisign_keys.h"
 
@@ -211,6 +212,42 @@ TEST_F(FsInWindow, FileHandlesLiveUntilClosedOrTheirWindowCloses) {
   EXPECT_EQ(descriptors_on(file), 2);
   window_->view().close_window();
   EXPECT_EQ(descriptors_on(file), 0);
+}
+
+// A page cannot make the host hold more text than the memory budget allows:
+// a file too large for it is refused before it is read, reads in parallel
+// beyond it are refused while the others succeed, and all of it is given back.
+TEST_F(FsInWindow, TextReadsStayWithinTheMemoryBudget) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  shell::MemoryBudget& budget = shell::page_memory_budget();
+  budget.set_limit(24 * kMiB);
+  const std::string text(6 * kMiB, 'a');
+  std::ofstream(mine_path_ + "/six.txt") << text;
+  std::ofstream(mine_path_ + "/thirty.txt") << std::string(30 * kMiB, 'b');
+
+  EXPECT_EQ(call("read_text_file", "{path: " + quoted(mine_path_ + "/thirty.txt") + "}"),
+            failure("not enough memory for the text of " + mine_path_ +
+                    "/thirty.txt: it needs 30 MiB, and 24 MiB of the 24 MiB the host keeps for pages' data are free"));
+
+  const json outcomes = window_->run(R"(
+    const reads = [];
+    for (let i = 0; i < 12; ++i) reads.push(window.__quarn.invoke('plugin:fs|read_text_file', {path: )" +
+                                     quoted(mine_path_ + "/six.txt") + R"(}));
+    return (await Promise.allSettled(reads)).map(r => r.status === 'fulfilled' ? r.value.length : String(r.reason));)");
+  ASSERT_TRUE(outcomes.is_array()) << outcomes;
+  int read = 0, refused = 0;
+  for (const json& outcome : outcomes) {
+    if (outcome == text.size()) {
+      ++read;
+    } else {
+      ++refused;
+      EXPECT_EQ(outcome.get<std::string>().rfind("not enough memory for ", 0), 0u) << outcome;
+    }
+  }
+  EXPECT_GT(read, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_TRUE(window_->view().spin_until([&] { return budget.in_use() == 0; }, 10)) << budget.in_use();
+  EXPECT_EQ(call("read_text_file", "{path: " + quoted(mine_path_ + "/six.txt") + "}"), text);
 }
 
 }  // namespace

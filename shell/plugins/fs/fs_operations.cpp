@@ -42,7 +42,7 @@ Result<bool> path_exists(const std::string& path) {
   return failed("look at", path, errno);
 }
 
-Result<std::string> read_text_file(const std::string& path) {
+Result<std::string> read_text_file(const std::string& path, MemoryCharge& held) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat facts {};
   if (file.get() < 0 || ::fstat(file.get(), &facts) != 0) return failed("read", path, errno);
@@ -51,8 +51,11 @@ Result<std::string> read_text_file(const std::string& path) {
     return error("cannot read " + path + " as text: it is larger than " + std::to_string(kMaxTextFileBytes >> 20) +
                  " MiB");
   }
+  const std::string what = "the text of " + path;
   std::string text;
   // The size is a hint: a file that grows or is no regular file reads on to its end.
+  QUARN_TRY(counted, held.grow_to(static_cast<std::uint64_t>(facts.st_size) + 1, what));
+  (void)counted;
   text.resize(static_cast<std::size_t>(facts.st_size) + 1);
   std::size_t have = 0;
   for (;;) {
@@ -61,7 +64,11 @@ Result<std::string> read_text_file(const std::string& path) {
         return error("cannot read " + path + " as text: it is larger than " +
                      std::to_string(kMaxTextFileBytes >> 20) + " MiB");
       }
+      // Growing holds the old text and the new one at once.
+      QUARN_TRY(grown, held.grow_to(text.size() * 3, what));
+      (void)grown;
       text.resize(text.size() * 2);
+      held.shrink_to(text.size());
     }
     const ssize_t got = ::read(file.get(), text.data() + have, text.size() - have);
     if (got < 0 && errno == EINTR) continue;

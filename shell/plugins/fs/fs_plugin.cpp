@@ -74,6 +74,24 @@ Status take_listed_bytes(const ArgumentTaker& args, CallParts& parts) {
   return ok_status();
 }
 
+// What json_string holds at its peak for `text`: the escaped text in its
+// writer (which reserves a little over the text's size, and grows by half
+// when that is not enough) and the copy it answers.
+std::uint64_t json_string_peak(std::string_view text) {
+  // Written to vectorise: control characters take 6 bytes ("\u001f"), the five
+  // with a short escape and the quote and backslash 2.
+  std::uint64_t extra = 0;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    const unsigned control = b < 0x20;
+    const unsigned short_escape = (b == '\b') | (b == '\f') | (b == '\n') | (b == '\r') | (b == '\t');
+    extra += control * 5 - short_escape * 4 + ((b == '"') | (b == '\\'));
+  }
+  const std::uint64_t escaped = text.size() + extra + 2;
+  const std::uint64_t reserved = text.size() + text.size() / 8 + 2;
+  return (escaped <= reserved ? reserved : escaped + escaped / 2) + escaped;
+}
+
 // The flags of `options` this command reads; absent and null are false.
 Result<bool> option(const ArgumentTaker& args, const rapidjson::Value* options, const char* key) {
   if (options == nullptr) return false;
@@ -99,7 +117,10 @@ class FsPlugin final : public Plugin {
     commands_.add("read_text_file", [this](App&, CommandCall& call) {
       with_path(call, "read_text_file", [](const std::string& path, const ArgumentTaker&, const rapidjson::Value*) {
         return Result<Work>(Work([path]() -> Result<std::string> {
-          QUARN_TRY(text, read_text_file(path));
+          MemoryCharge held;
+          QUARN_TRY(text, read_text_file(path, held));
+          QUARN_TRY(room, held.grow_to(text.size() + json_string_peak(text), "the text of " + path));
+          (void)room;
           return json_string(text);
         }));
       });
