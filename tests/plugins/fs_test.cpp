@@ -4,6 +4,7 @@
 // live until closed or until their window closes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,6 +249,47 @@ TEST_F(FsInWindow, TextReadsStayWithinTheMemoryBudget) {
   EXPECT_GT(refused, 0);
   EXPECT_TRUE(window_->view().spin_until([&] { return budget.in_use() == 0; }, 10)) << budget.in_use();
   EXPECT_EQ(call("read_text_file", "{path: " + quoted(mine_path_ + "/six.txt") + "}"), text);
+}
+
+// Each open file is a descriptor: a window holds at most its cap of them, and
+// none is opened while only the reserve the toolkit and web engine need is left.
+TEST_F(FsInWindow, FileHandlesStopAtTheCapAndBeforeDescriptorsRunOut) {
+  const std::string file = mine_path_ + "/shared.txt";
+  std::ofstream(file) << "x";
+  const std::string open = "{path: " + quoted(file) + "}";
+  const json handles = window_->run(R"(
+    const rids = [];
+    for (let i = 0; i < 256; ++i) rids.push(await window.__quarn.invoke('plugin:fs|open', )" + open + R"());
+    return rids;)");
+  ASSERT_TRUE(handles.is_array() && handles.size() == 256) << handles.dump().substr(0, 300);
+  EXPECT_EQ(call("open", open),
+            failure("this window holds 256 file handles, and may hold at most 256: close some first"));
+  EXPECT_EQ(window_->run("return await window.__quarn.invoke('plugin:resources|close', {rid: " +
+                         handles[0].dump() + "});"),
+            nullptr);
+  EXPECT_TRUE(call("open", open).is_number_unsigned());
+  window_->view().close_window();
+  EXPECT_EQ(descriptors_on(file), 0);
+
+  window_ = std::make_unique<PluginWindow>([] {
+    std::vector<std::unique_ptr<shell::Plugin>> plugins;
+    plugins.push_back(shell::plugins::make_fs_plugin());
+    return plugins;
+  }());
+  ASSERT_TRUE(window_->load());
+  rlimit given{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &given), 0);
+  rlimit scarce = given;
+  scarce.rlim_cur = static_cast<rlim_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {})) + 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &scarce), 0);
+  const json answer = call("open", open);
+  ::setrlimit(RLIMIT_NOFILE, &given);
+  ASSERT_TRUE(answer.is_object()) << answer;
+  EXPECT_EQ(answer["error"].get<std::string>().rfind("cannot open " + file + ": too few file descriptors are left: ", 0),
+            0u)
+      << answer;
+  EXPECT_EQ(descriptors_on(file), 0);
+  EXPECT_TRUE(call("open", open).is_number_unsigned());
 }
 
 }  // namespace

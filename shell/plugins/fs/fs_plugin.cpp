@@ -8,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include "os/base_folder.h"
+#include "os/descriptor_limit.h"
 #include "shell/authority/fs_scope.h"
 #include "shell/groups/command_group.h"
 #include "shell/ipc/argument_taker.h"
@@ -15,6 +16,7 @@
 #include "shell/plugins/fs/fs_operations.h"
 #include "shell/plugins/fs/open_file.h"
 #include "shell/plugins/worker_answer.h"
+#include "shell/resources/resource_limits.h"
 
 namespace quarn::shell::plugins {
 namespace {
@@ -277,8 +279,15 @@ class FsPlugin final : public Plugin {
       // No options at all: open to read.
       if (!any_mode) how.read = true;
     }
+    if (auto room = app.resources().check_room(call.window.get(), OpenFile::kKind); !room) {
+      return call.reply.reject(room.error());
+    }
     auto reply = std::make_shared<Reply>(std::move(call.reply));
     spawn_task([path = std::move(*path), how, reply, app = &app, window = call.window] {
+      // A handle keeps its descriptor: the toolkit's and web engine's reserve stays free.
+      if (auto free = os::check_free_descriptors(resource_limits::kDescriptorReserve + 1); !free) {
+        return reply->reject("cannot open " + path + ": " + free.error());
+      }
       auto fd = open_file(path, how);
       if (!fd) return reply->reject(fd.error());
       auto file = std::make_shared<OpenFile>(*fd, path);
