@@ -4,18 +4,24 @@
 
 #include "os/main_thread.h"
 #include "shell/ipc/bridge_limits.h"
+#include "shell/resources/resource_limits.h"
 
 namespace quarn::shell {
 
 // Every answer passes here once, so this is where a large one starts to count
-// against the memory budget; the charge travels with its payload until the
-// page has it. One that does not fit is answered with the refusal instead and
-// its memory given back at once. Shared bytes are counted by their owner.
+// against the memory budget, for itself and the copies the way to the page
+// makes of it (resource_limits.h); the charge travels with its payload until
+// the page has it. One that does not fit is answered with the refusal instead
+// and its memory given back at once.
 void charge_large_answer(Answer& answer) {
-  if (answer.kind == Answer::Kind::error || answer.keep) return;
-  const std::uint64_t size = answer.payload.size();
+  if (answer.kind == Answer::Kind::error) return;
+  const std::uint64_t size = answer.kind == Answer::Kind::bytes ? answer.bytes().size() : answer.payload.size();
   if (size < limits::kLargeAnswerBytes) return;
-  if (auto charged = answer.charge.grow_to(size, "an answer of " + memory_size_text(size)); !charged) {
+  using namespace resource_limits;
+  const std::uint64_t copies = answer.kind == Answer::Kind::json ? kJsonAnswerCopies
+                               : answer.keep                     ? kSharedBytesAnswerCopies
+                                                                 : kBytesAnswerCopies;
+  if (auto charged = answer.charge.grow_to(copies * size, "an answer of " + memory_size_text(size)); !charged) {
     answer = Answer{Answer::Kind::error, std::move(charged).take_error().text};
   }
 }

@@ -25,6 +25,16 @@ inline constexpr std::uint64_t kMemoryBudgetCeiling = std::uint64_t{2} << 30;
 // ...and at least 256 MiB, where the machine's memory is small or unknown.
 inline constexpr std::uint64_t kMemoryBudgetFloor = std::uint64_t{256} << 20;
 
+// A large answer on its way to a page is held by the bridge as it was made and
+// copied up to twice more before the page has it (decoded for the page's
+// script engine, and by the web engine on its way to the page's process), so
+// it is charged three times its size; bytes are not decoded, and bytes shared
+// with their owner (an image's pixels, counted as the image) are only copied
+// by the web engine.
+inline constexpr std::uint64_t kJsonAnswerCopies = 3;
+inline constexpr std::uint64_t kBytesAnswerCopies = 2;
+inline constexpr std::uint64_t kSharedBytesAnswerCopies = 1;
+
 // ---- handles -----------------------------------------------------------------
 
 // Handles one window may hold, by kind. A page needs a handful of each; the

@@ -86,36 +86,42 @@ void run_posted() {
   }
 }
 
+// An answer is counted with the copies the way to the page makes: three times
+// its size as JSON, once for bytes shared with their owner.
 TEST(MemoryBudget, LargeAnswersCountUntilThePageHasThemAndOnePastTheBudgetIsRefused) {
   MemoryBudget& budget = page_memory_budget();
-  budget.set_limit(1 * kMiB);
+  budget.set_limit(2 * kMiB);
   std::vector<Answer> held;  // answers a page has not taken yet
-  auto send = [&](const std::string& json) {
+  auto send = [&](Answer answer) {
     auto sink = std::make_shared<MainThreadSink>([&](Answer delivered) { held.push_back(std::move(delivered)); });
-    Reply(sink).resolve(json);
+    sink->deliver(std::move(answer));
     run_posted();
   };
   const std::string large = "\"" + std::string(600 * 1024, 'x') + "\"";
-  send(large);
+  send(Answer(Answer::Kind::json, large));
   ASSERT_EQ(held.size(), 1u);
   EXPECT_EQ(held[0].kind, Answer::Kind::json);
-  EXPECT_EQ(budget.in_use(), large.size());
+  EXPECT_EQ(budget.in_use(), 3 * large.size());
 
   // Small answers are not counted; a second large one does not fit.
-  send("\"small\"");
-  send(large);
+  send(Answer(Answer::Kind::json, "\"small\""));
+  send(Answer(Answer::Kind::json, large));
   ASSERT_EQ(held.size(), 3u);
   EXPECT_EQ(held[1].payload, "\"small\"");
   EXPECT_EQ(held[2].kind, Answer::Kind::error);
   EXPECT_EQ(held[2].payload,
-            "not enough memory for an answer of 601 KiB: it needs 601 KiB, and 424 KiB of the 1 MiB the host keeps "
+            "not enough memory for an answer of 601 KiB: it needs 1.8 MiB, and 248 KiB of the 2 MiB the host keeps "
             "for pages' data are free");
-  EXPECT_EQ(budget.in_use(), large.size());
+  EXPECT_EQ(budget.in_use(), 3 * large.size());
 
   held.clear();
   EXPECT_EQ(budget.in_use(), 0u);
-  send(large);
-  EXPECT_EQ(held.at(0).kind, Answer::Kind::json);
+  auto pixels = std::make_shared<std::vector<std::uint8_t>>(600 * 1024);
+  send(Answer(*pixels, pixels));
+  ASSERT_EQ(held.at(0).kind, Answer::Kind::bytes);
+  EXPECT_EQ(budget.in_use(), pixels->size());
+  held.clear();
+  EXPECT_EQ(budget.in_use(), 0u);
 }
 
 }  // namespace
