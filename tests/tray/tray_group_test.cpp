@@ -195,6 +195,16 @@ TEST_F(TrayGroup, IconsShareOneConnectionAndAreStillReachedAndRemovedOneByOne) {
     EXPECT_EQ(g_variant_get_string(title, nullptr), "T" + std::to_string(i));
     g_variant_unref(title);
   }
+  // Hosts read all properties at once, too.
+  GVariant* all = host.call(services[7], "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+                            g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+  ASSERT_NE(all, nullptr);
+  const gchar* title_of_all = nullptr;
+  GVariant* properties = g_variant_get_child_value(all, 0);
+  EXPECT_TRUE(g_variant_lookup(properties, "Title", "&s", &title_of_all));
+  EXPECT_STREQ(title_of_all, "T7");
+  g_variant_unref(properties);
+  g_variant_unref(all);
 
   EXPECT_EQ(call("plugin:tray|remove_by_id", {{"id", "t3"}}), "ok null");
   ASSERT_TRUE(StandInWatcher::spin_until([&] { return host.gone().size() == 1; }));
