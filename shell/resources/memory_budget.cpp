@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "os/machine_memory.h"
 #include "shell/resources/resource_limits.h"
@@ -84,14 +83,8 @@ std::uint64_t page_memory_budget_for(std::uint64_t usable) {
 }
 
 MemoryBudget& page_memory_budget() {
-  static MemoryBudget* budget = [] {
-    std::uint64_t limit = page_memory_budget_for(os::usable_memory_bytes());
-#if QUARN_TEST_HOOKS
-    // QUARN_TEST_MEMORY_BUDGET=<bytes>: a small budget that tests fill quickly.
-    if (const char* given = std::getenv("QUARN_TEST_MEMORY_BUDGET")) limit = std::strtoull(given, nullptr, 10);
-#endif
-    return new MemoryBudget(limit);
-  }();
+  // Never destroyed: charges may still be given back while the process ends.
+  static auto* budget = new MemoryBudget(page_memory_budget_for(os::usable_memory_bytes()));
   return *budget;
 }
 

@@ -53,6 +53,7 @@ class MemoryBudget {
 
   std::uint64_t limit() const { return limit_.load(std::memory_order_relaxed); }
   std::uint64_t in_use() const { return used_.load(std::memory_order_relaxed); }
+  // For tests that fill the program's budget quickly.
   void set_limit(std::uint64_t limit) { limit_.store(limit, std::memory_order_relaxed); }
 
  private:
