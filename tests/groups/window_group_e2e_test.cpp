@@ -253,7 +253,7 @@ TEST(WebviewGroupInWindow, AWindowIsRefusedWhileTooFewDescriptorsAreLeft) {
     EXPECT_EQ(running.rlim_cur, given.rlim_max);
 
     rlimit scarce = running;
-    scarce.rlim_cur = open_descriptors() + 8;
+    scarce.rlim_cur = open_descriptors() + 2;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &scarce), 0);
     const std::string refused = shell.invoke("main", "plugin:webview|create_webview_window", kNotebookOptions);
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &running), 0);
