@@ -7,6 +7,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "shell/groups/image/image_limits.h"
+#include "shell/resources/memory_budget.h"
 
 namespace quarn::shell {
 

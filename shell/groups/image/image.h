@@ -9,12 +9,13 @@
 #include <span>
 
 #include "base/result.h"
-#include "shell/resources/memory_budget.h"
 
 typedef struct _GBytes GBytes;
 typedef struct _GdkPixbuf GdkPixbuf;
 
 namespace quarn::shell {
+
+class MemoryCharge;
 
 class Image {
  public:

@@ -18,6 +18,7 @@
 
 #include "shell/groups/image/gif_first_frame.h"
 #include "shell/groups/image/image_limits.h"
+#include "shell/resources/memory_budget.h"
 
 namespace quarn::shell {
 namespace {

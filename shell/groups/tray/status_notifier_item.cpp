@@ -191,8 +191,8 @@ void StatusNotifierItem::emit(const char* signal, GVariant* parameters) {
   g_dbus_connection_emit_signal(connection_, nullptr, kItemPath, kItemInterface, signal, parameters, nullptr);
 }
 
-void StatusNotifierItem::set_icon(std::optional<Image> icon) {
-  icon_ = std::move(icon);
+void StatusNotifierItem::set_icon(const std::optional<Image>& icon) {
+  icon_ = icon;
   emit("NewIcon");
 }
 

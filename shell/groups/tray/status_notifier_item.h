@@ -39,7 +39,7 @@ class StatusNotifierItem {
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
-  void set_icon(std::optional<Image> icon);
+  void set_icon(const std::optional<Image>& icon);
   void set_title(std::string title);
   void set_tooltip(std::string tooltip);
   // A menu or submenu whose items the host shows; null: none.

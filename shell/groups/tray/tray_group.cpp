@@ -103,8 +103,6 @@ std::unique_ptr<CommandGroup> make_tray_group() {
   auto handlers = std::make_shared<std::shared_ptr<const menu::MenuHandlers>>();
 
   g.add_answer("new", [registry, handlers](App& app, CommandCall& call) -> Result<std::string> {
-    QUARN_TRY(room, app.resources().check_room(call.window.get(), TrayResource::kKind));
-    (void)room;
     const ArgumentTaker args("new", call.arguments);
     QUARN_TRY(record, args.value("options"));
     if (record != nullptr && !record->IsNull() && !record->IsObject()) {
@@ -128,6 +126,9 @@ std::unique_ptr<CommandGroup> make_tray_group() {
     const std::string id = given_id.value_or("tray-" + std::to_string(++made));
     if (const auto found = registry->find(id); found != registry->end() && !found->second.expired()) {
       return error("a tray icon with id \"" + id + "\" exists already");
+    }
+    if (auto room = app.resources().check_room(call.window.get(), TrayResource::kKind); !room) {
+      return std::move(room).take_error();
     }
     if (!*handlers) *handlers = menu::menu_handlers(app);
     StatusNotifierItem::Events events;
