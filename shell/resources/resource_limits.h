@@ -26,14 +26,17 @@ inline constexpr std::uint64_t kMemoryBudgetCeiling = std::uint64_t{2} << 30;
 inline constexpr std::uint64_t kMemoryBudgetFloor = std::uint64_t{256} << 20;
 
 // A large answer on its way to a page is held by the bridge as it was made and
-// copied up to twice more before the page has it (decoded for the page's
-// script engine, and by the web engine on its way to the page's process), so
-// it is charged three times its size; bytes are not decoded, and bytes shared
-// with their owner (an image's pixels, counted as the image) are only copied
-// by the web engine.
+// copied again before the page has it, so it is charged for those copies too:
+// JSON is decoded for the page's script engine and copied by the web engine
+// on its way to the page's process (three times its size in all); bytes are
+// not decoded, but the web engine reads and queues them for the page's
+// process, which held up to 1.3 times their size more in the host (measured
+// with ten image answers at once), so two copies are counted for that; bytes
+// shared with their owner (an image's pixels, counted as the image) count for
+// those copies alone.
 inline constexpr std::uint64_t kJsonAnswerCopies = 3;
-inline constexpr std::uint64_t kBytesAnswerCopies = 2;
-inline constexpr std::uint64_t kSharedBytesAnswerCopies = 1;
+inline constexpr std::uint64_t kBytesAnswerCopies = 3;
+inline constexpr std::uint64_t kSharedBytesAnswerCopies = 2;
 
 // ---- handles -----------------------------------------------------------------
 

@@ -87,7 +87,7 @@ void run_posted() {
 }
 
 // An answer is counted with the copies the way to the page makes: three times
-// its size as JSON, once for bytes shared with their owner.
+// its size as JSON, twice for bytes shared with their owner.
 TEST(MemoryBudget, LargeAnswersCountUntilThePageHasThemAndOnePastTheBudgetIsRefused) {
   MemoryBudget& budget = page_memory_budget();
   budget.set_limit(2 * kMiB);
@@ -119,7 +119,7 @@ TEST(MemoryBudget, LargeAnswersCountUntilThePageHasThemAndOnePastTheBudgetIsRefu
   auto pixels = std::make_shared<std::vector<std::uint8_t>>(600 * 1024);
   send(Answer(*pixels, pixels));
   ASSERT_EQ(held.at(0).kind, Answer::Kind::bytes);
-  EXPECT_EQ(budget.in_use(), pixels->size());
+  EXPECT_EQ(budget.in_use(), 2 * pixels->size());
   held.clear();
   EXPECT_EQ(budget.in_use(), 0u);
 }
