@@ -9,6 +9,8 @@ target_sources(quarn_os PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/file_replace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/user_folders.cpp
   ${CMAKE_CURRENT_LIST_DIR}/memory_advice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/machine_memory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/descriptor_limit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fail_fast.cpp
   ${CMAKE_CURRENT_LIST_DIR}/text_case.cpp
   ${CMAKE_CURRENT_LIST_DIR}/base_folder.cpp

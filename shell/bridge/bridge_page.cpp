@@ -126,13 +126,13 @@ std::shared_ptr<PageLink> BridgePage::link() {
   return link_;
 }
 
-std::string BridgePage::park(std::string bytes) {
+std::string BridgePage::park(Answer bytes) {
   std::string ticket = hex_of_random_bytes(16);
   parked_[ticket] = std::move(bytes);
   return ticket;
 }
 
-bool BridgePage::unpark(std::string_view ticket, std::string& bytes) {
+bool BridgePage::unpark(std::string_view ticket, Answer& bytes) {
   const auto found = parked_.find(ticket);
   if (found == parked_.end()) return false;
   bytes = std::move(found->second);

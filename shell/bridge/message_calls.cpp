@@ -91,6 +91,7 @@ struct HandOver {
   WebKitScriptMessageReply* reply;
   WebKitWebView* view;
   std::string json;
+  MemoryCharge charge;  // the answer's, while the JSON is kept
 
   ~HandOver() {
     webkit_script_message_reply_unref(reply);
@@ -120,7 +121,7 @@ void on_handed_over(GObject* source, GAsyncResult* result, gpointer data) {
 // reply and JSON.parse there. False, leaving `json` as it was, when the answer
 // is not such a string.
 bool hand_over_string(const std::shared_ptr<BridgePage>& page, JSCContext* context, WebKitScriptMessageReply* reply,
-                      std::uint64_t id, std::string& json) {
+                      std::uint64_t id, std::string& json, MemoryCharge& charge) {
   if (json.size() < limits::kLargeAnswerBytes || page->view() == nullptr) return false;
   auto* text = static_cast<char*>(g_malloc(json.size() + 1));
   const auto size = decode_string_answer(json, text);
@@ -138,7 +139,7 @@ bool hand_over_string(const std::shared_ptr<BridgePage>& page, JSCContext* conte
   g_bytes_unref(bytes);
   GVariant* call_arguments = g_variant_ref_sink(g_variant_builder_end(&arguments));
 
-  auto* hand_over = new HandOver{page, context, reply, page->view(), std::move(json)};
+  auto* hand_over = new HandOver{page, context, reply, page->view(), std::move(json), std::move(charge)};
   g_object_ref(context);
   webkit_script_message_reply_ref(reply);
   g_object_ref(page->view());
@@ -151,9 +152,10 @@ bool hand_over_string(const std::shared_ptr<BridgePage>& page, JSCContext* conte
 
 // Bytes: small ones in the reply as base64, larger ones parked for the bridge's
 // world to fetch in one request, which moves them several times faster.
-void reply_bytes(BridgePage& page, JSCContext* context, WebKitScriptMessageReply* reply, std::string bytes) {
+void reply_bytes(BridgePage& page, JSCContext* context, WebKitScriptMessageReply* reply, Answer answer) {
+  const auto bytes = answer.bytes();
   if (bytes.size() >= limits::kLargeAnswerBytes) {
-    reply_message(context, reply, kAnswerParkedBytes, page.park(std::move(bytes)));
+    reply_message(context, reply, kAnswerParkedBytes, page.park(std::move(answer)));
     return;
   }
   std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -175,13 +177,13 @@ Reply message_reply(const std::shared_ptr<BridgePage>& page, JSCContext* context
       switch (answer.kind) {
         case Answer::Kind::json:
           // A large string is decoded whole, its lone surrogates with it.
-          if (!hand_over_string(page, context, reply, id, answer.payload)) {
+          if (!hand_over_string(page, context, reply, id, answer.payload, answer.charge)) {
             replace_lone_surrogate_escapes(answer.payload);
             reply_message(context, reply, kAnswerJson, std::move(answer.payload));
           }
           break;
         case Answer::Kind::bytes:
-          reply_bytes(*page, context, reply, std::move(answer.payload));
+          reply_bytes(*page, context, reply, std::move(answer));
           break;
         case Answer::Kind::error:
           reply_message(context, reply, kAnswerError, std::move(answer.payload));

@@ -4,6 +4,7 @@
 // live until closed or until their window closes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "os/base_folder.h"
 #include "shell/plugins/fs/fs_plugin.h"
+#include "shell/resources/memory_budget.h"
 #include "tests/plugins/plugin_window.h"
 #include "tests/support/minisign_keys.h"
 
@@ -343,6 +345,83 @@ TEST_F(FsInWindow, OnlyRegularFilesAreOpenedAndOpeningNeverWaits) {
   for (const Case& c : cases) {
     EXPECT_EQ(call(c.command, "{path: " + quoted(c.path) + c.more + "}"), failure(c.error)) << c.command << " " << c.path;
   }
+}
+
+// A page cannot make the host hold more text than the memory budget allows:
+// a file too large for it is refused before it is read, reads in parallel
+// beyond it are refused while the others succeed, and all of it is given back.
+TEST_F(FsInWindow, TextReadsStayWithinTheMemoryBudget) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  shell::MemoryBudget& budget = shell::page_memory_budget();
+  budget.set_limit(24 * kMiB);
+  const std::string text(6 * kMiB, 'a');
+  std::ofstream(mine_path_ + "/six.txt") << text;
+  std::ofstream(mine_path_ + "/thirty.txt") << std::string(30 * kMiB, 'b');
+
+  EXPECT_EQ(call("read_text_file", "{path: " + quoted(mine_path_ + "/thirty.txt") + "}"),
+            failure("not enough memory for the text of " + mine_path_ +
+                    "/thirty.txt: it needs 30 MiB, and 24 MiB of the 24 MiB the host keeps for pages' data are free"));
+
+  const json outcomes = window_->run(R"(
+    const reads = [];
+    for (let i = 0; i < 12; ++i) reads.push(window.__quarn.invoke('plugin:fs|read_text_file', {path: )" +
+                                     quoted(mine_path_ + "/six.txt") + R"(}));
+    return (await Promise.allSettled(reads)).map(r => r.status === 'fulfilled' ? r.value.length : String(r.reason));)");
+  ASSERT_TRUE(outcomes.is_array()) << outcomes;
+  int read = 0, refused = 0;
+  for (const json& outcome : outcomes) {
+    if (outcome == text.size()) {
+      ++read;
+    } else {
+      ++refused;
+      EXPECT_EQ(outcome.get<std::string>().rfind("not enough memory for ", 0), 0u) << outcome;
+    }
+  }
+  EXPECT_GT(read, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_TRUE(window_->view().spin_until([&] { return budget.in_use() == 0; }, 10)) << budget.in_use();
+  EXPECT_EQ(call("read_text_file", "{path: " + quoted(mine_path_ + "/six.txt") + "}"), text);
+}
+
+// Each open file is a descriptor: a window holds at most its cap of them, and
+// none is opened while only the reserve the toolkit and web engine need is left.
+TEST_F(FsInWindow, FileHandlesStopAtTheCapAndBeforeDescriptorsRunOut) {
+  const std::string file = mine_path_ + "/shared.txt";
+  std::ofstream(file) << "x";
+  const std::string open = "{path: " + quoted(file) + "}";
+  const json handles = window_->run(R"(
+    const rids = [];
+    for (let i = 0; i < 256; ++i) rids.push(await window.__quarn.invoke('plugin:fs|open', )" + open + R"());
+    return rids;)");
+  ASSERT_TRUE(handles.is_array() && handles.size() == 256) << handles.dump().substr(0, 300);
+  EXPECT_EQ(call("open", open),
+            failure("this window holds 256 file handles, and may hold at most 256: close some first"));
+  EXPECT_EQ(window_->run("return await window.__quarn.invoke('plugin:resources|close', {rid: " +
+                         handles[0].dump() + "});"),
+            nullptr);
+  EXPECT_TRUE(call("open", open).is_number_unsigned());
+  window_->view().close_window();
+  EXPECT_EQ(descriptors_on(file), 0);
+
+  window_ = std::make_unique<PluginWindow>([] {
+    std::vector<std::unique_ptr<shell::Plugin>> plugins;
+    plugins.push_back(shell::plugins::make_fs_plugin());
+    return plugins;
+  }());
+  ASSERT_TRUE(window_->load());
+  rlimit given{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &given), 0);
+  rlimit scarce = given;
+  scarce.rlim_cur = static_cast<rlim_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {})) + 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &scarce), 0);
+  const json answer = call("open", open);
+  ::setrlimit(RLIMIT_NOFILE, &given);
+  ASSERT_TRUE(answer.is_object()) << answer;
+  EXPECT_EQ(answer["error"].get<std::string>().rfind("cannot open " + file + ": too few file descriptors are left: ", 0),
+            0u)
+      << answer;
+  EXPECT_EQ(descriptors_on(file), 0);
+  EXPECT_TRUE(call("open", open).is_number_unsigned());
 }
 
 }  // namespace

@@ -133,6 +133,9 @@ std::unique_ptr<CommandGroup> make_tray_group() {
     if (const auto found = registry->find(id); found != registry->end() && !found->second.expired()) {
       return error("a tray icon with id \"" + id + "\" exists already");
     }
+    if (auto room = app.resources().check_room(call.window.get(), TrayResource::kKind); !room) {
+      return std::move(room).take_error();
+    }
     if (!*handlers) *handlers = menu::menu_handlers(app);
     StatusNotifierItem::Events events;
     events.clicked = [&app, id](StatusNotifierItem::Button button, PhysicalPosition at) {

@@ -59,7 +59,7 @@ Result<bool> path_exists(const std::string& path) {
   return failed("look at", path, errno);
 }
 
-Result<std::string> read_text_file(const std::string& path) {
+Result<std::string> read_text_file(const std::string& path, MemoryCharge& held) {
   QUARN_TRY(opened, open_regular_file(path, O_RDONLY | O_CLOEXEC, "read"));
   FileDescriptor file(opened);
   struct stat facts {};
@@ -68,8 +68,11 @@ Result<std::string> read_text_file(const std::string& path) {
     return error("cannot read " + path + " as text: it is larger than " + std::to_string(kMaxTextFileBytes >> 20) +
                  " MiB");
   }
+  const std::string what = "the text of " + path;
   std::string text;
   // The size is a hint: a file that grows reads on to its end.
+  QUARN_TRY(counted, held.grow_to(static_cast<std::uint64_t>(facts.st_size) + 1, what));
+  (void)counted;
   text.resize(static_cast<std::size_t>(facts.st_size) + 1);
   std::size_t have = 0;
   for (;;) {
@@ -78,7 +81,11 @@ Result<std::string> read_text_file(const std::string& path) {
         return error("cannot read " + path + " as text: it is larger than " +
                      std::to_string(kMaxTextFileBytes >> 20) + " MiB");
       }
+      // Growing holds the old text and the new one at once.
+      QUARN_TRY(grown, held.grow_to(text.size() * 3, what));
+      (void)grown;
       text.resize(text.size() * 2);
+      held.shrink_to(text.size());
     }
     const ssize_t got = ::read(file.get(), text.data() + have, text.size() - have);
     if (got < 0 && errno == EINTR) continue;

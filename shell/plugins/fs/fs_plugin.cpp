@@ -8,6 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include "os/base_folder.h"
+#include "os/descriptor_limit.h"
 #include "os/folder_containment.h"
 #include "os/program_file.h"
 #include "shell/authority/fs_scope.h"
@@ -17,6 +18,7 @@
 #include "shell/plugins/fs/fs_operations.h"
 #include "shell/plugins/fs/open_file.h"
 #include "shell/ipc/worker_answer.h"
+#include "shell/resources/resource_limits.h"
 
 namespace quarn::shell::plugins {
 namespace {
@@ -76,6 +78,24 @@ Status take_listed_bytes(const ArgumentTaker& args, CallParts& parts) {
   return ok_status();
 }
 
+// What json_string holds at its peak for `text`: the escaped text in its
+// writer (which reserves a little over the text's size, and grows by half
+// when that is not enough) and the copy it answers.
+std::uint64_t json_string_peak(std::string_view text) {
+  // Written to vectorise: control characters take 6 bytes ("\u001f"), the five
+  // with a short escape and the quote and backslash 2.
+  std::uint64_t extra = 0;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    const unsigned control = b < 0x20;
+    const unsigned short_escape = (b == '\b') | (b == '\f') | (b == '\n') | (b == '\r') | (b == '\t');
+    extra += control * 5 - short_escape * 4 + ((b == '"') | (b == '\\'));
+  }
+  const std::uint64_t escaped = text.size() + extra + 2;
+  const std::uint64_t reserved = text.size() + text.size() / 8 + 2;
+  return (escaped <= reserved ? reserved : escaped + escaped / 2) + escaped;
+}
+
 // The flags of `options` this command reads; absent and null are false.
 Result<bool> option(const ArgumentTaker& args, const rapidjson::Value* options, const char* key) {
   if (options == nullptr) return false;
@@ -123,7 +143,10 @@ class FsPlugin final : public Plugin {
       with_path(call, "read_text_file", Touch::reads,
                 [](const std::string& path, const ArgumentTaker&, const rapidjson::Value*) {
                   return Result<Work>(Work([path]() -> Result<std::string> {
-                    QUARN_TRY(text, read_text_file(path));
+                    MemoryCharge held;
+                    QUARN_TRY(text, read_text_file(path, held));
+                    QUARN_TRY(room, held.grow_to(text.size() + json_string_peak(text), "the text of " + path));
+                    (void)room;
                     return json_string(text);
                   }));
                 });
@@ -304,11 +327,18 @@ class FsPlugin final : public Plugin {
       // No options at all: open to read.
       if (!any_mode) how.read = true;
     }
+    if (auto room = app.resources().check_room(call.window.get(), OpenFile::kKind); !room) {
+      return call.reply.reject(room.error());
+    }
     const bool writes = how.write || how.append || how.truncate || how.create || how.create_new;
     auto guard = guard_for(args, *path, writes ? Touch::writes : Touch::reads);
     auto reply = std::make_shared<Reply>(std::move(call.reply));
     spawn_task([path = std::move(*path), how, reply, app = &app, window = call.window, guard = std::move(guard)] {
       if (auto kept = guard(); !kept) return reply->reject(kept.error());
+      // A handle keeps its descriptor: the toolkit's and web engine's reserve stays free.
+      if (auto free = os::check_free_descriptors(resource_limits::kDescriptorReserve + 1); !free) {
+        return reply->reject("cannot open " + path + ": " + free.error());
+      }
       auto fd = open_file(path, how);
       if (!fd) return reply->reject(fd.error());
       auto file = std::make_shared<OpenFile>(*fd, path);
