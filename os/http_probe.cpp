@@ -1,5 +1,6 @@
-// The HTTP probe over the program's HTTP client: straight to the address, no
-// redirect followed, and only the status line and headers read.
+// The HTTP probe over the program's HTTP client, with its default way to the
+// address (the desktop's proxy, redirects followed); only the status line and
+// headers read.
 #include "os/http_probe.h"
 
 #include <string_view>
@@ -14,8 +15,7 @@ bool http_get_succeeds(const std::string& url, ProbeLimits limits) {
   get.url = url;
   get.connect_limit = limits.connect;
   get.total_limit = limits.total;
-  // A proxy would probe its own machine, not this one.
-  get.use_system_proxy = false;
+  get.max_redirects = kProbeRedirects;
   unsigned status = 0;
   HttpAnswerSink sink;
   sink.head = [&status](const HttpAnswerHead& head) {

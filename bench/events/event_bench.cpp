@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "tests/groups/shell_harness.h"
 
 namespace {

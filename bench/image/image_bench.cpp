@@ -76,7 +76,7 @@ int main() {
     gdk_pixbuf_loader_close(loader, nullptr);
     GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
     const auto* pixels = gdk_pixbuf_read_pixels(pixbuf);
-    call.reply.resolve_bytes(std::span<const std::uint8_t>(pixels, gdk_pixbuf_get_byte_length(pixbuf)));
+    call.reply.resolve_bytes(std::string(reinterpret_cast<const char*>(pixels), gdk_pixbuf_get_byte_length(pixbuf)));
     g_object_unref(loader);
     return true;
   };

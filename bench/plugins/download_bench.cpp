@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "download failed: %s\n", downloaded.error().c_str());
       return -1;
     }
-    ::unlink(downloaded->c_str());
+    ::unlink(downloaded->path.c_str());
     return ms;
   };
   const auto curl_once = [&]() -> double {

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "bench/windows/bench_stats.h"
-#include "shell/ipc/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "tests/groups/animated_resize.h"
 #include "tests/groups/shell_harness.h"
 

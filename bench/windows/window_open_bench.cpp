@@ -12,9 +12,9 @@
 #include <string>
 
 #include "bench/windows/bench_stats.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "shell/ipc/call_arguments.h"
-#include "shell/ipc/command_router.h"
+#include "shell/bridge/command_router.h"
 #include "tests/groups/shell_harness.h"
 
 namespace {

@@ -2,7 +2,8 @@
 # The Windows leg of the tests: cross-builds the Windows flavour with mingw-w64
 # and runs its tests under Wine, headless under Xvfb. Everything stays in the
 # build folder (default build/windows): the target libraries (deps/), a native
-# build of the generators (host-tools/), the cross build (cross/), and Wine's
+# build of the generators (host-tools/), the cross build (cross/), the program
+# alone as users build it (release/: Release, no test hooks), and Wine's
 # prefix, home and temporary files (wine/). Extra arguments go to ctest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -35,6 +36,16 @@ cmake -S "$root" -B "$build/cross" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DQUARN_SANITIZE=ON -DQUARN_TEST_HOOKS=ON -DQUARN_BUILD_TESTS=ON \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator"
 cmake --build "$build/cross" --parallel "$jobs"
+
+# The program as users build it: no test hooks, so no test-only code or names.
+cmake -S "$root" -B "$build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  -DQUARN_WINDOWS_DEPS="$build/deps" -DQUARN_HOST_TOOLS="$build/host-tools" \
+  -DQUARN_SANITIZE=OFF -DQUARN_TEST_HOOKS=OFF -DQUARN_BUILD_TESTS=OFF -DQUARN_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build/release" --parallel "$jobs"
+program=$build/release/host/src/main/quarn-app.exe
+test_names=$({ strings "$program"; strings -e l "$program"; } | grep -c QUARN_TEST_ || true)
+[ "$test_names" = 0 ] || { echo "$program holds $test_names test-only names (QUARN_TEST_...)" >&2; exit 1; }
 
 export "${wine_env[@]}"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -2,9 +2,9 @@
 // application's registries of plug-ins and windows.
 #include "shell/app/shell.h"
 
-#include "shell/app/window_ref.h"
-#include "shell/app/window_system.h"
-#include "shell/groups/command_group.h"
+#include "shell/window/window_ref.h"
+#include "shell/window/window_system.h"
+#include "shell/app/command_group.h"
 
 namespace quarn::shell {
 

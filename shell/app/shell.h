@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/app/window_event.h"
+#include "shell/window/window_event.h"
 #include "shell/context/app_context.h"
 #include "shell/events/event_bus.h"
 #include "shell/ipc/command_call.h"
@@ -96,7 +96,7 @@ class App {
   // Plug-ins in the order they joined.
   const std::vector<std::unique_ptr<Plugin>>& plugins() const { return plugins_; }
 
-  // The shell's built-in command groups (shell/groups/command_group.h), added
+  // The shell's built-in command groups (shell/app/command_group.h), added
   // by run() before any plug-in; fails when the name is taken.
   Status add_group(std::unique_ptr<CommandGroup> group);
   CommandGroup* find_group(std::string_view name) const;

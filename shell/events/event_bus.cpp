@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "os/main_thread.h"
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 #include "shell/ipc/page_link.h"
 
 namespace quarn::shell {

@@ -12,12 +12,12 @@
 #include <set>
 #include <utility>
 
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "shell/events/event_bus.h"
 #include "shell/ipc/argument_taker.h"
 
 #include "shell/app/shell_version.h"
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 
 #ifndef QUARN_BUNDLE_TYPE
 #define QUARN_BUNDLE_TYPE ""

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "shell/groups/command_group.h"
+#include "shell/app/command_group.h"
 
 namespace quarn::shell {
 

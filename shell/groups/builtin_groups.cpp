@@ -3,9 +3,9 @@
 #include "shell/groups/builtin_groups.h"
 
 #include "shell/app/shell.h"
-#include "shell/events/event_group.h"
+#include "shell/groups/event_group.h"
 #include "shell/groups/app_group.h"
-#include "shell/groups/command_group.h"
+#include "shell/app/command_group.h"
 #include "shell/groups/image/image_group.h"
 #include "shell/groups/menu/menu_group.h"
 #include "shell/groups/path_group.h"

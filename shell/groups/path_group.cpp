@@ -5,7 +5,7 @@
 #include <glib.h>
 
 #include "os/base_folder.h"
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 #include "shell/groups/page_path.h"
 #include "shell/ipc/argument_taker.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 
 namespace quarn::shell {
 namespace {
@@ -110,6 +110,10 @@ Result<PhysicalSize> take_size(const ArgumentTaker& args, std::string_view key, 
   }
   const PhysicalSize size{to_physical(pair.first, unit, scale_factor), to_physical(pair.second, unit, scale_factor)};
   if (size.width < 1 || size.height < 1) return args.invalid(key, "the size is less than one pixel");
+  if (size.width > kMaxWindowSidePixels || size.height > kMaxWindowSidePixels) {
+    return args.invalid(key, dimensions(size.width, size.height) + " pixels is larger than a window can be (" +
+                                 std::to_string(kMaxWindowSidePixels) + " pixels a side)");
+  }
   if (screen && (size.width > screen->width || size.height > screen->height)) {
     return args.invalid(key, dimensions(size.width, size.height) + " pixels is larger than the screen (" +
                                  dimensions(screen->width, screen->height) + ")");

@@ -3,9 +3,9 @@
 // QUARN_DEVTOOLS=ON and does nothing (answering null) in all others.
 #include "shell/groups/webview_group.h"
 
-#include "shell/app/window_ref.h"
-#include "shell/app/window_system.h"
-#include "shell/groups/json_answer.h"
+#include "shell/window/window_ref.h"
+#include "shell/window/window_system.h"
+#include "shell/ipc/json_answer.h"
 #include "shell/groups/pixel_arguments.h"
 #include "shell/groups/window_options.h"
 #include "shell/groups/window_target.h"

@@ -2,10 +2,10 @@
 #include "shell/groups/window_events.h"
 
 #include "shell/app/shell.h"
-#include "shell/app/window_event_names.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_event_names.h"
+#include "shell/window/window_ref.h"
 #include "shell/events/event_bus.h"
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 #include "shell/groups/pixel_arguments.h"
 
 namespace quarn::shell {

@@ -1,6 +1,6 @@
 // Window events reach the pages through the event bus: each event of a window
 // is sent to that window's label (its own pages, and listeners elsewhere that
-// named it as their target), under the names of shell/app/window_event_names.h:
+// named it as their target), under the names of shell/window/window_event_names.h:
 //   resized {width, height} and moved {x, y} in physical pixels,
 //   focus-changed true/false, close-requested null, destroyed null,
 //   scale-changed {scaleFactor, size}, theme-changed "light" or "dark".
@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "shell/app/window_event.h"
+#include "shell/window/window_event.h"
 
 namespace quarn::shell {
 

@@ -5,9 +5,9 @@
 // Sizes and positions are answered in physical pixels.
 #include "shell/groups/window_group.h"
 
-#include "shell/app/window_ref.h"
-#include "shell/app/window_system.h"
-#include "shell/groups/json_answer.h"
+#include "shell/window/window_ref.h"
+#include "shell/window/window_system.h"
+#include "shell/ipc/json_answer.h"
 #include "shell/groups/pixel_arguments.h"
 #include "shell/groups/window_events.h"
 #include "shell/groups/window_options.h"

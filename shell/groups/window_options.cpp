@@ -6,8 +6,9 @@
 #include <tuple>
 
 #include "shell/app/app_address.h"
-#include "shell/app/window_system.h"
-#include "shell/groups/json_answer.h"
+#include "shell/window/window_system.h"
+#include "shell/ipc/json_answer.h"
+#include "shell/groups/pixel_arguments.h"
 
 namespace quarn::shell {
 namespace {
@@ -69,10 +70,16 @@ Result<std::string> app_page(const OptionReader& read, const std::string& url) {
   return url;
 }
 
+// A side of `field` in logical pixels: more than none, at most what a window
+// can be, and at most `bound` (the screen's) when given.
 Status take_dimension(const OptionReader& read, const char* field, double& out, std::optional<double> bound) {
   QUARN_TRY(value, read.number(field));
   if (!value) return ok_status();
   if (!(*value > 0)) return read.invalid(field, "a window cannot be " + number_text(*value) + " pixels");
+  if (*value > static_cast<double>(kMaxWindowSidePixels)) {
+    return read.invalid(field, number_text(*value) + " pixels is larger than a window can be (" +
+                                   std::to_string(kMaxWindowSidePixels) + ")");
+  }
   if (bound && *value > *bound) {
     return read.invalid(field, number_text(*value) + " pixels is larger than the screen (" + number_text(*bound) + ")");
   }
@@ -168,7 +175,9 @@ Result<WindowDefinition> take_window_options(const ArgumentTaker& args, std::opt
   QUARN_TRY(x, read.number("x"));
   QUARN_TRY(y, read.number("y"));
   for (const auto& [field, value] : {std::pair{"x", x}, std::pair{"y", y}}) {
-    if (value && std::abs(*value) > 1'000'000) return read.invalid(field, "the position is off every screen");
+    if (value && std::abs(*value) > static_cast<double>(kMaxPositionPixels)) {
+      return read.invalid(field, "the position is off every screen");
+    }
   }
   definition.x = x;
   definition.y = y;

@@ -1,7 +1,7 @@
 // See window_target.h.
 #include "shell/groups/window_target.h"
 
-#include "shell/app/window_system.h"
+#include "shell/window/window_system.h"
 
 namespace quarn::shell {
 

@@ -5,9 +5,11 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
-#include "shell/app/window_system.h"
+#include "shell/window/window_system.h"
 #include "shell/groups/menu/menu_display.h"
 
 namespace quarn::shell::menu {
@@ -50,14 +52,37 @@ bool page_handles_keys(const Node& node) {
   }
 }
 
+// The dialog opens its link with the desktop's handler for the link's scheme,
+// whatever program that starts: a page's website becomes a link only when it
+// is an absolute http, https or mailto address.
+bool is_link_address(const std::string& text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return false;
+  }
+  GUri* uri = g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) return false;
+  const std::string scheme = g_uri_get_scheme(uri);  // lower case
+  const char* host = g_uri_get_host(uri);
+  const bool link = ((scheme == "http" || scheme == "https") && host != nullptr && *host != '\0') ||
+                    (scheme == "mailto" && *g_uri_get_path(uri) != '\0');
+  g_uri_unref(uri);
+  return link;
+}
+
 void show_about(const WindowRef* window, const AboutMetadata& about, const MenuHandlers& handlers) {
   GtkWidget* dialog = gtk_about_dialog_new();
   auto* about_dialog = GTK_ABOUT_DIALOG(dialog);
   gtk_about_dialog_set_program_name(about_dialog, about.name.value_or(handlers.app_name).c_str());
   gtk_about_dialog_set_version(about_dialog, about.version.value_or(handlers.app_version).c_str());
-  if (about.comments) gtk_about_dialog_set_comments(about_dialog, about.comments->c_str());
+  std::optional<std::string> comments = about.comments;
+  if (about.website && is_link_address(*about.website)) {
+    gtk_about_dialog_set_website(about_dialog, about.website->c_str());
+  } else if (about.website) {
+    // Any other website is plain text, on a line of its own below the comments.
+    comments = comments ? *comments + "\n" + *about.website : *about.website;
+  }
+  if (comments) gtk_about_dialog_set_comments(about_dialog, comments->c_str());
   if (about.copyright) gtk_about_dialog_set_copyright(about_dialog, about.copyright->c_str());
-  if (about.website) gtk_about_dialog_set_website(about_dialog, about.website->c_str());
   if (!about.authors.empty()) {
     std::vector<const gchar*> authors;
     for (const auto& author : about.authors) authors.push_back(author.c_str());

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "os/descriptor_limit.h"
 #include "shell/app/fatal_stop.h"
 #include "shell/app/shell.h"
 #include "shell/groups/builtin_groups.h"
@@ -44,6 +45,8 @@ gboolean on_loop_ready(gpointer data) {
 }  // namespace
 
 Status run(ShellBuilder builder, AppContext context) {
+  // Room for what pages open (files, windows), within the caps each window has.
+  os::raise_descriptor_limit();
   gtk::disable_dmabuf_renderer_by_default();
   gtk::run_ui_script_engine_without_jit();
   if (!gtk_init_check(nullptr, nullptr)) return error("cannot open a display: GTK failed to initialise");

@@ -5,10 +5,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "os/descriptor_limit.h"
 #include "shell/app/app_address.h"
-#include "shell/app/window_system.h"
+#include "shell/window/window_system.h"
 #include "shell/gtk/startup_report.h"
 #include "shell/gtk/window_traits.h"
+#include "shell/resources/resource_limits.h"
 
 namespace quarn::shell::gtk {
 
@@ -256,6 +258,10 @@ void attach_window_traits(GtkWindow* window, WindowTraits traits) {
 Result<std::shared_ptr<WindowRef>> create_window(const WindowDefinition& definition,
                                                  const WindowServices& services) {
   QUARN_TRY(start_uri, window_start_uri(definition.url));
+  // WebKit ends the program when it cannot make the new web process's pipes.
+  if (auto free = os::check_free_descriptors(resource_limits::kWindowDescriptors); !free) {
+    return error("cannot open the window \"" + definition.label + "\": " + free.error());
+  }
   auto ref = std::make_shared<GtkWindowRef>(definition.label);
   if (auto registered = services.app->register_window(ref); !registered) return std::move(registered).take_error();
 

@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 #include "shell/app/shell.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 

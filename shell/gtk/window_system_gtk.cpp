@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "shell/app/window_system.h"
+#include "shell/window/window_system.h"
 #include "shell/gtk/window_traits.h"
 
 namespace quarn::shell::window_system {

@@ -8,7 +8,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/app/window_geometry.h"
+#include "shell/window/window_geometry.h"
 
 namespace quarn::shell::gtk {
 

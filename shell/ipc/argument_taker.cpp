@@ -49,6 +49,35 @@ std::string float_text(double d) {
   return text;
 }
 
+// The reader keeps an integer beyond 64 bits as a double. Pages write their
+// arguments with JSON.stringify, which writes an integral number below 1e21 in
+// plain digits and every larger one with an exponent: such a double was
+// written as an integer.
+bool integer_beyond_64_bits(const rapidjson::Value& value) {
+  if (!value.IsDouble()) return false;
+  const double d = value.GetDouble();
+  return std::trunc(d) == d && (d >= 0x1p64 || d <= -0x1p63) && std::fabs(d) < 1e21;
+}
+
+// Such an integer as JSON.stringify writes it: the shortest digits that read
+// back, then zeros ("18446744073709552000", not 2^64's exact digits).
+std::string integer_text(double d) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  if (ec != std::errc()) return std::to_string(d);
+  const std::string_view text(buf, static_cast<std::size_t>(end - buf));  // "-1.8446744073709552e+19"
+  const std::size_t e = text.find('e');
+  std::string digits;
+  for (const char c : text.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(text.data() + e + 2, end, exponent);  // past "e+": the value is at least 2^63
+  const std::size_t wanted = static_cast<std::size_t>(exponent) + 1 + (digits[0] == '-' ? 1 : 0);
+  if (digits.size() < wanted) digits.append(wanted - digits.size(), '0');
+  return digits;
+}
+
 }  // namespace
 
 std::string describe_unexpected(const rapidjson::Value& value) {
@@ -56,6 +85,7 @@ std::string describe_unexpected(const rapidjson::Value& value) {
   if (value.IsBool()) return value.GetBool() ? "boolean `true`" : "boolean `false`";
   if (value.IsUint64()) return "integer `" + std::to_string(value.GetUint64()) + "`";
   if (value.IsInt64()) return "integer `" + std::to_string(value.GetInt64()) + "`";
+  if (integer_beyond_64_bits(value)) return "integer `" + integer_text(value.GetDouble()) + "`";
   if (value.IsNumber()) return "floating point `" + float_text(value.GetDouble()) + "`";
   if (value.IsString()) return "string " + quoted({value.GetString(), value.GetStringLength()});
   if (value.IsArray()) return "sequence";
@@ -117,9 +147,9 @@ Result<std::uint32_t> ArgumentTaker::u32(std::string_view key) const {
 Result<std::optional<std::uint32_t>> ArgumentTaker::optional_u32(std::string_view key) const {
   QUARN_TRY(found, find(key));
   if (found == nullptr || found->IsNull()) return std::optional<std::uint32_t>();
-  // Integers written without fraction or exponent only: the reader keeps those
-  // as integers and everything else as a double.
-  if (found->IsUint64() || found->IsInt64()) {
+  // Integers written without fraction or exponent only, of any size: a larger
+  // one is an invalid value, a number with fraction or exponent an invalid type.
+  if (found->IsUint64() || found->IsInt64() || integer_beyond_64_bits(*found)) {
     if (found->IsUint64() && found->GetUint64() <= std::numeric_limits<std::uint32_t>::max())
       return std::optional<std::uint32_t>(static_cast<std::uint32_t>(found->GetUint64()));
     return invalid(key, "invalid value: " + describe_unexpected(*found) + ", expected " + std::string(kU32));

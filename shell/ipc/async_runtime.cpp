@@ -19,17 +19,29 @@ asio::thread_pool& pool() {
   return *workers;
 }
 
-}  // namespace
-
-std::size_t worker_count() { return pool_size(); }
-
-void spawn_task(std::function<void()> task) {
-  asio::post(pool(), [task = std::move(task)]() {
+void post_guarded(asio::thread_pool& threads, std::function<void()> task) {
+  asio::post(threads, [task = std::move(task)]() {
     try {
       task();
     } catch (...) {
     }
   });
 }
+
+}  // namespace
+
+std::size_t worker_count() { return pool_size(); }
+
+void spawn_task(std::function<void()> task) { post_guarded(pool(), std::move(task)); }
+
+struct TaskLane::Threads {
+  explicit Threads(std::size_t count) : pool(count) {}
+  asio::thread_pool pool;
+};
+
+// Never freed, as the workers' pool.
+TaskLane::TaskLane(std::size_t threads) : threads_(new Threads(std::max<std::size_t>(1, threads))) {}
+
+void TaskLane::post(std::function<void()> task) { post_guarded(threads_->pool, std::move(task)); }
 
 }  // namespace quarn::shell

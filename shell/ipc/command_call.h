@@ -14,6 +14,7 @@
 
 #include "os/utf8.h"
 #include "shell/ipc/page_link.h"
+#include "shell/resources/memory_budget.h"
 
 namespace quarn::shell {
 
@@ -22,13 +23,30 @@ class WindowRef;  // the calling window; safe to hold after the window closed
 // What a call is answered with.
 struct Answer {
   enum class Kind { json, error, bytes, text };
+  Answer() = default;
+  Answer(Kind answer_kind, std::string text) : kind(answer_kind), payload(std::move(text)) {}
+  Answer(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner)
+      : kind(Kind::bytes), shared(bytes), keep(std::move(owner)) {}
+
   Kind kind = Kind::error;
   // kind json: the value as JSON text; error: the text the page receives;
   // bytes: the raw bytes, which the page receives as an ArrayBuffer; text: a
   // string value as well-formed UTF-8, which the page receives as the string.
   std::string payload;
+  // kind bytes, in place of `payload`: bytes shared with their owner (an
+  // image's pixels), which `keep` holds alive, so no answer copies them.
+  std::span<const std::uint8_t> shared;
+  std::shared_ptr<const void> keep;
+  // The memory budget's count of a large answer while it is on its way: it
+  // travels with the payload until the page has it.
+  MemoryCharge charge;
 
   bool ok() const { return kind != Kind::error; }
+  // The bytes of a bytes answer, wherever they are held.
+  std::span<const std::uint8_t> bytes() const {
+    if (keep) return shared;
+    return {reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()};
+  }
 };
 
 // The answer side of a call. Move-only; the first answer wins, later ones and a
@@ -54,8 +72,9 @@ class Reply {
   void resolve(std::string json) { send({Answer::Kind::json, std::move(json)}); }
   // The page receives an ArrayBuffer holding `bytes`.
   void resolve_bytes(std::string bytes) { send({Answer::Kind::bytes, std::move(bytes)}); }
-  void resolve_bytes(std::span<const std::uint8_t> bytes) {
-    resolve_bytes(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  // The same without a copy: `keep` holds `bytes` alive until the page has them.
+  void resolve_shared_bytes(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> keep) {
+    send(Answer(bytes, std::move(keep)));
   }
   // The page receives the string `text` (UTF-8), spared JSON's escaping on
   // the way and parsing on arrival: the answer for large texts. Each

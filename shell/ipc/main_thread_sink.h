@@ -13,6 +13,10 @@ namespace quarn::shell {
 // What a call dropped without an answer rejects with.
 inline constexpr std::string_view kUnansweredText = "internal error: the command ended without an answer";
 
+// Counts a large answer against the memory budget (memory_budget.h), or turns
+// it into the budget's refusal when it does not fit.
+void charge_large_answer(Answer& answer);
+
 class MainThreadSink final : public Reply::Sink {
  public:
   // `deliver` runs once, on the main thread, and is destroyed there.

@@ -1,6 +1,7 @@
 // The handles that commands hand to pages (open files, images, menus, trays,
 // updates...): numbered, typed, owned by the window whose call created them,
 // released by "plugin:resources|close" or all at once when that window closes.
+// A window holds at most a fixed number of each kind (resource_limits.h).
 // Thread-safe: plug-in commands add and use handles on worker threads.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "base/result.h"
 
@@ -44,8 +47,15 @@ class ResourceTable {
   void release_owner(const WindowRef* window);
 
   // Keeps `resource` for `owner` and answers its number. Fails, dropping the
-  // resource, when the owner is not an open window (it closed meanwhile).
+  // resource, when the owner is not an open window (it closed meanwhile) or
+  // holds as many handles of its kind as it may.
   Result<ResourceId> add(const WindowRef* owner, std::shared_ptr<Resource> resource);
+  // Keeps all of `resources` or, when they do not all fit, none.
+  Result<std::vector<ResourceId>> add_all(const WindowRef* owner, std::vector<std::shared_ptr<Resource>> resources);
+
+  // Fails with the text `add` would give unless `owner` has room for `more`
+  // handles of `kind`: for commands that check before they do costly work.
+  Status check_room(const WindowRef* owner, std::string_view kind, std::size_t more = 1) const;
 
   // The handle `id` of `owner` as a T. Another window's handle is as unknown as
   // a closed one: a page cannot probe what other windows hold.
@@ -70,12 +80,24 @@ class ResourceTable {
     const WindowRef* owner;
     std::shared_ptr<Resource> resource;
   };
+  using KindCount = std::pair<const WindowRef*, std::string>;
+  struct KindCountHash {
+    std::size_t operator()(const KindCount& key) const {
+      return std::hash<const WindowRef*>()(key.first) ^ std::hash<std::string>()(key.second);
+    }
+  };
+
   Result<std::shared_ptr<Resource>> find(const WindowRef* owner, ResourceId id) const;
   static std::string not_of_kind(ResourceId id, std::string_view kind);
+  // With the lock held.
+  Status room_for(const WindowRef* owner, std::string_view kind, std::size_t more) const;
+  ResourceId keep(const WindowRef* owner, std::shared_ptr<Resource> resource);
+  void forget(const WindowRef* owner, std::string_view kind);
 
   mutable std::mutex mutex_;
   std::unordered_set<const WindowRef*> open_owners_;
   std::unordered_map<ResourceId, Entry> entries_;
+  std::unordered_map<KindCount, std::size_t, KindCountHash> held_;  // handles per window and kind
   ResourceId last_id_ = 0;
 };
 

@@ -2,7 +2,7 @@
 // only exist in a web view, and this build has none (shell_runner.cpp), so the
 // command bridge attaches to nothing, and the plug-ins and built-in command
 // groups, whose commands only pages call, hold their names and nothing more.
-#include "shell/ipc/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "shell/plugins/fs/fs_plugin.h"
 #include "shell/plugins/process/process_plugin.h"
 #include "shell/plugins/shell/shell_plugin.h"

@@ -10,7 +10,7 @@
 #include "os/win32/main_thread_loop.h"
 #include "shell/app/fatal_stop.h"
 #include "shell/app/shell.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "shell/win32/host_window.h"
 
 namespace quarn::shell {

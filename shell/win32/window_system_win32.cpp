@@ -1,9 +1,9 @@
-// The part of shell/app/window_system.h that the Windows build uses: whether a
+// The part of shell/window/window_system.h that the Windows build uses: whether a
 // window is open and what can be done to it, on its Win32 frame. (The rest
 // serves the command groups, which only pages call: none exist here.)
 #include <windows.h>
 
-#include "shell/app/window_system.h"
+#include "shell/window/window_system.h"
 
 namespace quarn::shell::window_system {
 namespace {

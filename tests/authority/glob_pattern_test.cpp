@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "shell/authority/glob_pattern.h"
-#include "shell/authority/window_label_patterns.h"
+#include "shell/context/window_label_patterns.h"
 #include "shell/context/context_stops.h"
 
 namespace quarn::shell {

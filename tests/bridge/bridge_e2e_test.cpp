@@ -16,7 +16,7 @@
 
 #include "host/src/main/dispatch_command.h"
 #include "shell/ipc/async_runtime.h"
-#include "shell/ipc/bridge_page.h"
+#include "shell/bridge/bridge_page.h"
 #include "shell/ipc/page_channel.h"
 #include "shell/js/page_scripts.h"
 #include "tests/bridge/web_view_shell.h"

@@ -61,6 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
              "invalid args `path` for command `show_in_folder`: invalid type: null, expected a string"},
         Case{"open_url", R"({"url":5})",
              "invalid args `url` for command `open_url`: invalid type: integer `5`, expected a string"},
+        Case{"open_url", R"({"url":18446744073709552000})",
+             "invalid args `url` for command `open_url`: invalid type: integer `18446744073709552000`, expected a "
+             "string"},
         Case{"import_text_files_from_paths", R"({"paths":"a.txt"})",
              "invalid args `paths` for command `import_text_files_from_paths`: invalid type: string \"a.txt\", "
              "expected a sequence"},
@@ -74,6 +77,15 @@ INSTANTIATE_TEST_SUITE_P(
              "invalid args `pid` for command `stop_backend`: invalid value: integer `-1`, expected u32"},
         Case{"stop_backend", R"({"pid":4294967296})",
              "invalid args `pid` for command `stop_backend`: invalid value: integer `4294967296`, expected u32"},
+        Case{"stop_backend", R"({"pid":100000000000000000000})",
+             "invalid args `pid` for command `stop_backend`: invalid value: integer `100000000000000000000`, "
+             "expected u32"},
+        Case{"stop_backend", R"({"pid":-18446744073709552000})",
+             "invalid args `pid` for command `stop_backend`: invalid value: integer `-18446744073709552000`, "
+             "expected u32"},
+        Case{"stop_backend", R"({"pid":1e+21})",
+             "invalid args `pid` for command `stop_backend`: invalid type: floating point "
+             "`1000000000000000000000.0`, expected u32"},
         Case{"stop_backend", R"({"pid":1.0})",
              "invalid args `pid` for command `stop_backend`: invalid type: floating point `1.0`, expected u32"},
         Case{"stop_backend", R"({"pid":1e3})",

@@ -25,6 +25,8 @@ class RecordingSink final : public shell::Reply::Sink {
   void deliver(shell::Answer answer) override {
     std::lock_guard lock(mutex_);
     ++count_;
+    // Bytes shared with their owner are copied: the test reads them after the owner may have gone.
+    if (answer.keep) answer.payload.assign(reinterpret_cast<const char*>(answer.shared.data()), answer.shared.size());
     answer_ = Answer{answer.ok(), std::move(answer.payload)};
     changed_.notify_all();
   }

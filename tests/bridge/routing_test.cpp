@@ -7,7 +7,7 @@
 #include "shell/ipc/app_origin.h"
 #include "shell/ipc/bridge_limits.h"
 #include "shell/ipc/call_arguments.h"
-#include "shell/ipc/command_router.h"
+#include "shell/bridge/command_router.h"
 #include "tests/bridge/recording_reply.h"
 
 namespace quarn::shell {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "shell/ipc/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 
 namespace quarn::testing {
 

@@ -11,8 +11,8 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/app/window_ref.h"
-#include "shell/ipc/command_router.h"
+#include "shell/window/window_ref.h"
+#include "shell/bridge/command_router.h"
 #include "tests/support/page_script.h"
 
 namespace quarn::testing {

@@ -9,13 +9,15 @@ quarn_unit_test(quarn_backend_test ${CMAKE_CURRENT_LIST_DIR}/backend_test.cpp
 target_link_libraries(quarn_backend_test PRIVATE quarn_commands quarn_backend_test_support)
 
 # Everything that binds the fixed probe port 8000 takes one lock, so no two
-# such tests run at once.
+# such tests run at once. The desktop's proxy is what the proxy variables say,
+# on any desktop: GLib's resolver is pinned to libproxy's, which reads them.
 function(quarn_backend_port_test name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main quarn_backend_test_support)
   target_include_directories(${name} PRIVATE ${QUARN_SOURCE_ROOT})
   quarn_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RESOURCE_LOCK quarn_backend_port)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RESOURCE_LOCK quarn_backend_port
+    ENVIRONMENT GIO_USE_PROXY_RESOLVER=libproxy)
 endfunction()
 
 quarn_backend_port_test(quarn_backend_status_test ${CMAKE_CURRENT_LIST_DIR}/backend_status_test.cpp)

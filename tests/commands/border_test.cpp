@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/src/commands/commands.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 
 namespace quarn::testing {
 namespace {

@@ -19,10 +19,17 @@ std::string health_url(const TinyHttpServer& server) {
   return "http://127.0.0.1:" + std::to_string(server.port()) + "/health";
 }
 
+std::string redirect_to(const std::string& location) {
+  return "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
 TEST(HttpProbe, SuccessIsAFinalStatusFrom200To299) {
+  TinyHttpServer elsewhere(0, TinyHttpServer::answer_with(204));
+  ASSERT_TRUE(elsewhere.listening());
   struct Case {
     std::string answer;
     bool expected;
+    std::size_t requests = 1;  // that the server receives
   };
   const Case cases[] = {
       {TinyHttpServer::answer_with(200, "ok"), true},
@@ -32,15 +39,19 @@ TEST(HttpProbe, SuccessIsAFinalStatusFrom200To299) {
       {TinyHttpServer::answer_with(300), false},
       {TinyHttpServer::answer_with(404, "missing"), false},
       {TinyHttpServer::answer_with(500), false},
-      // A redirect is an answer of its own: never followed.
-      {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/\r\nContent-Length: 0\r\n\r\n", false},
+      // Redirects are followed, up to ten: the final answer decides.
+      {redirect_to(health_url(elsewhere)), true},
+      {redirect_to("http://127.0.0.1:1/health"), false},
+      {redirect_to("/health"), false, 1 + os::kProbeRedirects},
       {"not http at all\r\n\r\n", false},
   };
   for (const Case& c : cases) {
     TinyHttpServer server(0, c.answer);
     ASSERT_TRUE(server.listening());
     EXPECT_EQ(os::http_get_succeeds(health_url(server), kShort), c.expected) << c.answer;
+    EXPECT_EQ(server.requests().size(), c.requests) << c.answer;
   }
+  EXPECT_EQ(elsewhere.requests().size(), 1u);
 }
 
 TEST(HttpProbe, InterimAnswersAreSkippedAndTheFinalOneDecides) {

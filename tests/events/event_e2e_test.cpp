@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "tests/groups/expect_runs.h"
 #include "tests/groups/shell_harness.h"
 

@@ -4,8 +4,8 @@
 #include <gtk/gtk.h>
 
 
-#include "shell/app/window_ref.h"
-#include "shell/app/window_system.h"
+#include "shell/window/window_ref.h"
+#include "shell/window/window_system.h"
 #include "tests/groups/expect_runs.h"
 #include "tests/groups/shell_harness.h"
 

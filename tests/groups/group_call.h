@@ -6,7 +6,7 @@
 #include <string>
 
 #include "shell/app/shell.h"
-#include "shell/ipc/command_router.h"
+#include "shell/bridge/command_router.h"
 #include "tests/bridge/recording_reply.h"
 
 namespace quarn::testing {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/groups/builtin_groups.h"
-#include "shell/groups/command_group.h"
+#include "shell/app/command_group.h"
 #include "tests/support/fake_window.h"
 #include "tests/groups/group_call.h"
 

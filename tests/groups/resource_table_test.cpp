@@ -29,6 +29,9 @@ class Counted final : public Resource {
 
 constexpr char kFile[] = "file";
 constexpr char kMenu[] = "menu";
+constexpr char kImage[] = "image";
+constexpr char kTray[] = "tray";
+constexpr char kUpdate[] = "update";
 using File = Counted<kFile>;
 using Menu = Counted<kMenu>;
 
@@ -91,6 +94,54 @@ TEST(ResourceTable, AClosingWindowReleasesAllItsHandlesAndTakesNoNewOnes) {
   EXPECT_EQ(alive, 1);
   EXPECT_FALSE(table.add(nullptr, std::make_shared<File>(alive)).ok());
   EXPECT_TRUE(table.get<File>(&main, *kept).ok());
+}
+
+// Fills `main` with handles of `Kind` to its cap and checks what the table
+// answers past it; `cap` is the number the README states.
+template <const char* Kind>
+void expect_cap(std::size_t cap) {
+  SCOPED_TRACE(Kind);
+  using Handle = Counted<Kind>;
+  ResourceTable table;
+  FakeWindow main("main"), notebook("notebook");
+  table.open_owner(&main);
+  table.open_owner(&notebook);
+  std::atomic<int> alive = 0;
+  std::vector<ResourceId> ids;
+  for (std::size_t i = 0; i < cap; ++i) {
+    auto id = table.add(&main, std::make_shared<Handle>(alive));
+    ASSERT_TRUE(id.ok()) << i << ": " << id.error();
+    ids.push_back(*id);
+  }
+  const std::string full = "this window holds " + std::to_string(cap) + " " + Kind +
+                           " handles, and may hold at most " + std::to_string(cap) + ": close some first";
+  EXPECT_EQ(table.check_room(&main, Kind).error(), full);
+  EXPECT_EQ(table.add(&main, std::make_shared<Handle>(alive)).error(), full);
+  EXPECT_EQ(alive, static_cast<int>(cap));  // the refused one was dropped
+  // Other kinds and other windows have their own room.
+  using Other = std::conditional_t<Kind == kMenu, File, Menu>;
+  EXPECT_TRUE(table.add(&main, std::make_shared<Other>(alive)).ok());
+  EXPECT_TRUE(table.add(&notebook, std::make_shared<Handle>(alive)).ok());
+
+  // A closed handle makes room for one; a batch that does not fit adds none.
+  ASSERT_TRUE(table.close(&main, ids.back()).ok());
+  std::vector<std::shared_ptr<Resource>> two = {std::make_shared<Handle>(alive), std::make_shared<Handle>(alive)};
+  EXPECT_FALSE(table.add_all(&main, two).ok());
+  two.clear();
+  EXPECT_EQ(table.count(&main), cap);  // cap - 1 of the kind, one of the other
+  EXPECT_TRUE(table.add(&main, std::make_shared<Handle>(alive)).ok());
+  // A window that closes gives all its room back.
+  table.release_owner(&main);
+  table.open_owner(&main);
+  EXPECT_TRUE(table.check_room(&main, Kind, cap).ok());
+}
+
+TEST(ResourceTable, AWindowHoldsAtMostItsCapOfEachKind) {
+  expect_cap<kFile>(256);
+  expect_cap<kImage>(1024);
+  expect_cap<kMenu>(4096);
+  expect_cap<kTray>(16);
+  expect_cap<kUpdate>(4);
 }
 
 TEST(ResourceTable, WorkersAddAndCloseWhileTheWindowCloses) {

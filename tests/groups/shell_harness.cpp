@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "shell/context/app_context.h"
-#include "shell/ipc/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 
 namespace quarn::testing {
 namespace {

@@ -2,10 +2,13 @@
 // and the windows its page opens, driven from their pages as the UI drives them.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <sys/resource.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/app/window_ref.h"
-#include "shell/app/window_system.h"
+#include <filesystem>
+
+#include "shell/window/window_ref.h"
+#include "shell/window/window_system.h"
 #include "tests/groups/expect_runs.h"
 #include "tests/groups/shell_harness.h"
 
@@ -227,6 +230,40 @@ TEST(WebviewGroupInWindow, MainOpensAStandaloneWindowOnceAndItMayNotOpenOthers) 
     EXPECT_EQ(shell.invoke("main", "plugin:window|show", "{label: 'help-video-player'}"), "ok null");
     EXPECT_TRUE(ws::state(*player, ws::State::visible));
   }));
+}
+
+std::size_t open_descriptors() {
+  const auto all = std::filesystem::directory_iterator("/proc/self/fd");
+  return static_cast<std::size_t>(std::distance(begin(all), end(all))) - 1;  // less the listing's own
+}
+
+// WebKit ends the program when it cannot make a new web process's pipes: with
+// too few descriptors left, a window is refused instead, and opens once there
+// is room again. The shell starts with the soft limit raised to the hard one.
+TEST(WebviewGroupInWindow, AWindowIsRefusedWhileTooFewDescriptorsAreLeft) {
+  rlimit given{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &given), 0);
+  rlimit low = given;
+  low.rlim_cur = std::min<rlim_t>(given.rlim_max, 1024);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  EXPECT_RUNS(ShellHarness::run({}, [&](ShellHarness& shell) {
+    ASSERT_TRUE(shell.wait_loaded("main"));
+    rlimit running{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &running), 0);
+    EXPECT_EQ(running.rlim_cur, given.rlim_max);
+
+    rlimit scarce = running;
+    scarce.rlim_cur = open_descriptors() + 2;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &scarce), 0);
+    const std::string refused = shell.invoke("main", "plugin:webview|create_webview_window", kNotebookOptions);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &running), 0);
+    EXPECT_EQ(refused.rfind("err cannot open the window \"notebook\": too few file descriptors are left: ", 0), 0u)
+        << refused;
+    EXPECT_EQ(shell.app().windows().size(), 1u);
+    EXPECT_EQ(shell.invoke("main", "plugin:webview|create_webview_window", kNotebookOptions), "ok null");
+    EXPECT_TRUE(shell.wait_loaded("notebook"));
+  }));
+  ::setrlimit(RLIMIT_NOFILE, &given);
 }
 
 }  // namespace

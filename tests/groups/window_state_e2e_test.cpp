@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include "shell/app/window_ref.h"
-#include "shell/app/window_system.h"
+#include "shell/window/window_ref.h"
+#include "shell/window/window_system.h"
 #include "tests/groups/fake_pointer.h"
 #include "tests/groups/animated_resize.h"
 #include "tests/groups/expect_runs.h"

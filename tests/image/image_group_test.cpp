@@ -10,6 +10,7 @@
 
 #include "os/base_folder.h"
 #include "shell/groups/builtin_groups.h"
+#include "shell/resources/memory_budget.h"
 #include "tests/bridge/recording_reply.h"
 #include "tests/support/fake_window.h"
 #include "tests/groups/group_call.h"
@@ -41,6 +42,47 @@ std::vector<std::uint8_t> small_png() {
   return png;
 }
 
+// A fully transparent PNG of `width` x `height`, which compresses to little.
+std::vector<std::uint8_t> blank_png(int width, int height) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, 0);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr));
+  std::vector<std::uint8_t> png(buffer, buffer + size);
+  g_free(buffer);
+  g_object_unref(pixbuf);
+  return png;
+}
+
+// 54 bytes of BMP headers declaring 24-bit pixels of `width` x `height`, and no pixels.
+std::vector<std::uint8_t> bmp_headers_only(std::uint32_t width, std::uint32_t height) {
+  std::vector<std::uint8_t> bmp(54, 0);
+  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) bmp[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put(2, 54, 4);      // file size
+  put(10, 54, 4);     // pixel data offset
+  put(14, 40, 4);     // info header size
+  put(18, width, 4);
+  put(22, height, 4);
+  put(26, 1, 2);      // planes
+  put(28, 24, 2);     // bits per pixel
+  return bmp;
+}
+
+// Keeps each answer as the bridge does until its page has taken it.
+class HoldingSink final : public Reply::Sink {
+ public:
+  explicit HoldingSink(std::vector<Answer>& held) : held_(held) {}
+  void deliver(Answer answer) override { held_.push_back(std::move(answer)); }
+
+ private:
+  std::vector<Answer>& held_;
+};
+
 class ImageGroup : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,6 +106,17 @@ class ImageGroup : public ::testing::Test {
   }
 
   std::string app_data() const { return *os::BaseFolderResolver(identifier_).resolve(os::BaseFolder::AppData); }
+
+  // from_bytes with the file's bytes as the call's whole payload, as the page sends them.
+  std::string from_bytes(const std::vector<std::uint8_t>& bytes) {
+    const CommandRouter router(
+        nullptr, [this](std::string_view group) { return app_->command_target(group); }, nullptr);
+    auto sink = std::make_shared<quarn::testing::RecordingSink>();
+    router.route(CommandCall{"plugin:image|from_bytes", RawBytes(bytes), main_, Reply(sink)});
+    const auto answer = sink->wait(std::chrono::seconds(30));
+    if (!answer) return "<none>";
+    return (answer->ok ? "ok " : "err ") + answer->payload;
+  }
 
   std::string identifier_;
   std::unique_ptr<App> app_;
@@ -139,6 +192,55 @@ TEST_F(ImageGroup, HandlesThatAreClosedForeignOrGoneWithTheirWindowAnswerAnError
   EXPECT_EQ(app_->resources().count(notebook_.get()), 0u);
   EXPECT_EQ(call("size", R"({"rid":)" + kept + "}", notebook_),
             "err resource id " + kept + " is not open in this window");
+}
+
+// Eleven images of 16384x4096 pixels fit in files of a few kilobytes: what a
+// page may make the host hold is counted against the memory budget, from the
+// size a file declares, before any pixel exists. Pixels go to the page without
+// a copy, however many calls ask for them.
+TEST_F(ImageGroup, ImagesCountAgainstTheMemoryBudgetFromTheSizeTheyDeclare) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  MemoryBudget& budget = page_memory_budget();
+  budget.set_limit(40 * kMiB);
+  const std::string refusal_end = " of the 40 MiB the host keeps for pages' data are free";
+  EXPECT_EQ(from_bytes(bmp_headers_only(16384, 4096)),
+            "err not enough memory for an image of 16384x4096 pixels: it needs 512 MiB, and 40 MiB" + refusal_end);
+  EXPECT_EQ(budget.in_use(), 0u);
+
+  // Each holds 8 MiB of pixels and needs twice that while it is decoded.
+  const auto png = blank_png(2048, 1024);
+  std::vector<std::string> rids;
+  for (int i = 0; i < 4; ++i) rids.push_back(made(from_bytes(png)));
+  EXPECT_EQ(budget.in_use(), 32 * kMiB);
+  EXPECT_EQ(from_bytes(png),
+            "err not enough memory for an image of 2048x1024 pixels: it needs 16 MiB, and 8 MiB" + refusal_end);
+  EXPECT_EQ(call("new", R"({"rgba":[],"width":2048,"height":1024})"),
+            "err RGBA data of 0 bytes does not match an image of 2048x1024 pixels (8388608 bytes)");
+
+  std::vector<Answer> held;
+  const CommandRouter router(nullptr, [this](std::string_view group) { return app_->command_target(group); },
+                             nullptr);
+  for (int i = 0; i < 10; ++i) {
+    auto call = quarn::testing::json_call("plugin:image|rgba", R"({"rid":)" + rids[0] + "}", nullptr);
+    call.reply = Reply(std::make_shared<HoldingSink>(held));
+    call.window = main_;
+    router.route(std::move(call));
+  }
+  ASSERT_EQ(held.size(), 10u);
+  for (const Answer& answer : held) {
+    ASSERT_EQ(answer.bytes().size(), 8 * kMiB);
+    EXPECT_EQ(answer.bytes().data(), held[0].bytes().data());
+  }
+  EXPECT_EQ(budget.in_use(), 32 * kMiB);
+
+  // The pixels count for as long as anything holds them.
+  EXPECT_EQ(call_group(*app_, "plugin:resources|close", R"({"rid":)" + rids[0] + "}", main_), "ok null");
+  EXPECT_EQ(budget.in_use(), 32 * kMiB);
+  held.clear();
+  EXPECT_EQ(budget.in_use(), 24 * kMiB);
+  made(from_bytes(png));
+  app_->forget_window("main");
+  EXPECT_EQ(budget.in_use(), 0u);
 }
 
 }  // namespace

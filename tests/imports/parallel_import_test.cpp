@@ -13,6 +13,7 @@
 
 #include "host/src/commands/import_commands.h"
 #include "host/src/commands/import_text_files.h"
+#include "shell/resources/memory_budget.h"
 #include "tests/support/fixture_tree.h"
 
 namespace quarn::commands {
@@ -207,6 +208,45 @@ TEST(ParallelFolderImport, FilesChangedBeforeTheyAreRead) {
     EXPECT_EQ(*answer, *after) << c.name;
     EXPECT_NE(answer->find("\"f4.txt\""), std::string::npos) << c.name;
   }
+}
+
+
+// What an import holds (each worker's file and the answer it builds) counts
+// against the memory budget for pages' data: a file or an answer that does not
+// fit is refused before it is held, with one worker or several, and an import
+// that fits still works.
+TEST(ParallelFolderImport, StaysWithinTheMemoryBudget) {
+  constexpr std::size_t kMiB = 1 << 20;
+  shell::page_memory_budget().set_limit(16 * kMiB);
+  FixtureTree big_file;
+  big_file.file("big.txt", std::string(20 * kMiB, 'x'));
+  FixtureTree many;
+  for (int i = 0; i < 8; ++i) many.file("part" + std::to_string(i) + ".txt", std::string(3 * kMiB, 'y'));
+  FixtureTree few;
+  for (int i = 0; i < 2; ++i) few.file("part" + std::to_string(i) + ".txt", std::string(3 * kMiB, 'z'));
+  const std::string free_text = " of the 16 MiB the host keeps for pages' data are free";
+
+  for (unsigned workers : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    const auto file = import_with(workers, big_file.root());
+    ASSERT_FALSE(file.ok());
+    EXPECT_EQ(file.error(), "读取文件失败: not enough memory for the text of " + big_file.path("big.txt") +
+                                ": it needs 20 MiB, and 16 MiB" + free_text);
+    const auto answer = import_with(workers, many.root());
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().rfind("读取文件失败: not enough memory for ", 0), 0u) << answer.error();
+    EXPECT_EQ(shell::page_memory_budget().in_use(), 0u);
+    const auto fits = import_with(workers, few.root());
+    ASSERT_TRUE(fits.ok()) << fits.error();
+    EXPECT_EQ(nlohmann::json::parse(*fits)["files"].size(), 2u);
+  }
+  const auto paths = import_text_files_from_paths({many.path("part0.txt"), many.path("part1.txt"),
+                                                   many.path("part2.txt"), many.path("part3.txt"),
+                                                   many.path("part4.txt")});
+  ASSERT_FALSE(paths.ok());
+  EXPECT_EQ(paths.error().rfind("读取文件失败: not enough memory for the imported files' text: ", 0), 0u)
+      << paths.error();
+  EXPECT_EQ(shell::page_memory_budget().in_use(), 0u);
 }
 
 #endif

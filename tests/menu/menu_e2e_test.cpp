@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "tests/groups/expect_runs.h"
 #include "tests/groups/fake_pointer.h"
 #include "tests/groups/shell_harness.h"
@@ -251,6 +251,74 @@ TEST(MenuE2e, TheApplicationMenuShowsInEveryWindowAndGoesWithTheWindowThatSetIt)
     (void)shell.eval("notebook", "api.window.getCurrentWindow().destroy(); return 1;");
     ASSERT_TRUE(shell.spin_until([&] { return !shell.app().window("notebook"); }));
     EXPECT_TRUE(shell.spin_until([&] { return menu_bar_of(shell, "main") == nullptr; }));
+  }));
+}
+
+// The About dialog on screen; null when none shows.
+GtkAboutDialog* shown_about_dialog() {
+  GList* windows = gtk_window_list_toplevels();
+  GtkAboutDialog* found = nullptr;
+  for (GList* w = windows; w != nullptr && found == nullptr; w = w->next) {
+    if (GTK_IS_ABOUT_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data))) found = GTK_ABOUT_DIALOG(w->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+TEST(MenuE2e, AboutShowsOnlyHttpHttpsAndMailtoWebsitesAsLinks) {
+  struct Case {
+    const char* website;
+    bool link;
+  };
+  const Case cases[] = {
+      {"https://quarn.app/help", true},
+      {"HTTP://quarn.app", true},
+      {"mailto:writer@quarn.app", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"quarn.app", false},
+      {"https:quarn.app", false},
+      {"mailto:", false},
+      {"https://quarn.app/a b", false},
+  };
+  EXPECT_RUNS(ShellHarness::run({}, [&](ShellHarness& shell) {
+    ASSERT_TRUE(shell.wait_loaded("main"));
+    ASSERT_TRUE(shell.eval("main", install_pieces()).ok);
+    std::string sites = "[";
+    for (const Case& c : cases) sites += "'" + std::string(c.website) + "',";
+    const ScriptOutcome set = shell.eval("main", "const sites = " + sites + R"(];
+      const items = [];
+      for (let i = 0; i < sites.length; i++) {
+        items.push(await api.menu.PredefinedMenuItem.new(
+            { item: 'About', text: 'About ' + i, about: { website: sites[i], comments: 'A writing desk.' } }));
+      }
+      const bar = await api.menu.Menu.new({ items: [await api.menu.Submenu.new({ text: 'Help', items })] });
+      await bar.setAsWindowMenu();
+      return 1;
+    )");
+    ASSERT_TRUE(set.ok) << set.error;
+    ASSERT_TRUE(shell.spin_until([&] { return menu_bar_of(shell, "main") != nullptr; }));
+    GtkWidget* help = gtk_menu_item_get_submenu(GTK_MENU_ITEM(item_labelled(menu_bar_of(shell, "main"), "Help")));
+    ASSERT_NE(help, nullptr);
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      const Case& c = cases[i];
+      GtkWidget* item = item_labelled(help, "About " + std::to_string(i));
+      ASSERT_NE(item, nullptr) << c.website;
+      gtk_menu_item_activate(GTK_MENU_ITEM(item));
+      GtkAboutDialog* dialog = nullptr;
+      ASSERT_TRUE(shell.spin_until([&] { return (dialog = shown_about_dialog()) != nullptr; })) << c.website;
+      const char* website = gtk_about_dialog_get_website(dialog);
+      const std::string comments = gtk_about_dialog_get_comments(dialog);
+      if (c.link) {
+        EXPECT_STREQ(website, c.website);
+        EXPECT_EQ(comments, "A writing desk.");
+      } else {
+        EXPECT_EQ(website, nullptr) << c.website;
+        EXPECT_EQ(comments, "A writing desk.\n" + std::string(c.website));
+      }
+      gtk_widget_destroy(GTK_WIDGET(dialog));
+    }
   }));
 }
 

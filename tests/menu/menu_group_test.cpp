@@ -146,6 +146,26 @@ TEST_F(MenuGroup, BadArgumentsAndShapesAnswerAnError) {
   EXPECT_EQ(ids(sub), (std::vector<std::string>{"i"}));
 }
 
+// Every menu and item is a handle: a tree that would take the window past its
+// cap of 4096 is refused whole, and one that fits is made whole.
+TEST_F(MenuGroup, ATreePastTheWindowsCapIsRefusedWhole) {
+  const auto menu_of = [](int items) {
+    json list = json::array();
+    for (int i = 0; i < items; ++i) list.push_back({{"kind", "MenuItem"}, {"options", {{"text", "item"}}}});
+    return json{{"kind", "Menu"}, {"options", {{"items", list}}}};
+  };
+  EXPECT_EQ(call("new", menu_of(4096)),
+            "err this window holds 0 menu handles, and may hold at most 4096: 4097 more do not fit");
+  EXPECT_EQ(app_->resources().count(main_.get()), 0u);
+  const json full = ok("new", menu_of(4095));
+  EXPECT_EQ(app_->resources().count(main_.get()), 4096u);
+  EXPECT_EQ(call("new", {{"kind", "MenuItem"}}),
+            "err this window holds 4096 menu handles, and may hold at most 4096: close some first");
+  EXPECT_EQ(call("create_default", json::object()),
+            "err this window holds 4096 menu handles, and may hold at most 4096: 20 more do not fit");
+  EXPECT_TRUE(ok("new", {{"kind", "MenuItem"}}, notebook_).is_object());
+}
+
 TEST_F(MenuGroup, EveryCommandRefusesAClosedOrForeignHandle) {
   const std::uint32_t menu = ok("new", {{"kind", "Menu"}})["rid"];
   const std::uint32_t foreign = ok("new", {{"kind", "Submenu"}, {"options", {{"text", "N"}}}}, notebook_)["rid"];

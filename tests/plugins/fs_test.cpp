@@ -4,6 +4,7 @@
 // live until closed or until their window closes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "os/base_folder.h"
 #include "shell/plugins/fs/fs_plugin.h"
+#include "shell/resources/memory_budget.h"
 #include "tests/plugins/plugin_window.h"
 #include "tests/support/minisign_keys.h"
 
@@ -211,6 +213,215 @@ TEST_F(FsInWindow, FileHandlesLiveUntilClosedOrTheirWindowCloses) {
   EXPECT_EQ(descriptors_on(file), 2);
   window_->view().close_window();
   EXPECT_EQ(descriptors_on(file), 0);
+}
+
+TEST_F(FsInWindow, TheProgramsOwnFolderCanBeReadButNeverChanged) {
+  // The scope allows "$RESOURCE/**", the test program's folder here; a folder of this test's own in it.
+  const std::string resource = folder_of(os::BaseFolder::Resource);
+  const std::string own = "fs-test-" + std::to_string(::getpid());
+  const std::string kept = resource + "/" + own;
+  struct Cleanup {
+    std::string folder;
+    ~Cleanup() { fs::remove_all(folder); }
+  } cleanup{kept};
+  fs::create_directories(kept + "/docs");
+  std::ofstream(kept + "/tool") << "#!/bin/sh\necho ours\n";
+  ::chmod((kept + "/tool").c_str(), 0755);
+  std::ofstream(kept + "/docs/help.md") << "# 帮助";
+  fs::create_symlink(kept + "/tool", mine_path_ + "/to-tool");
+  fs::create_symlink(kept + "/docs", mine_path_ + "/to-docs");
+  const int in_resource = static_cast<int>(os::BaseFolder::Resource);
+  const std::string relative = "{baseFolder: " + std::to_string(in_resource) + "}";
+
+  struct Case {
+    const char* command;
+    std::string path;  // as the page gives it
+    std::string options;
+    std::string more;
+  };
+  const Case cases[] = {
+      {"write_text_file", kept + "/tool", "{}", ", data: 'echo theirs'"},
+      {"write_text_file", own + "/tool", relative, ", data: 'echo theirs'"},
+      {"write_text_file", kept + "/tool", "{append: true}", ", data: 'echo theirs'"},
+      {"write_file", kept + "/docs/../tool", "{}", ", data: [1, 2]"},
+      {"write_text_file", kept + "/new-tool", "{createNew: true}", ", data: 'x'"},
+      {"create", kept + "/docs/new.md", "{}", ""},
+      {"open", kept + "/tool", "{write: true}", ""},
+      {"open", kept + "/tool", "{append: true}", ""},
+      {"open", kept + "/tool", "{read: true, write: true, truncate: true}", ""},
+      {"open", kept + "/made.md", "{write: true, create: true}", ""},
+      {"mkdir", kept + "/docs/more", "{recursive: true}", ""},
+      {"remove", kept + "/docs/help.md", "{}", ""},
+      {"remove", kept, "{recursive: true}", ""},
+      {"remove", own, relative, ""},
+      // Through links from the data folder, which the scope allows to write.
+      {"write_text_file", mine_path_ + "/to-tool", "{}", ", data: 'echo theirs'"},
+      {"write_text_file", mine_path_ + "/to-docs/help.md", "{}", ", data: 'x'"},
+      {"remove", mine_path_ + "/to-docs/help.md", "{}", ""},
+      {"mkdir", mine_path_ + "/to-docs/more", "{}", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(c.command, "{path: " + quoted(c.path) + ", options: " + c.options + c.more + "}"),
+              failure("forbidden path: " + c.path))
+        << c.command << " " << c.path << " " << c.options;
+  }
+  EXPECT_EQ(read_whole_file(kept + "/tool"), "#!/bin/sh\necho ours\n");
+  struct stat facts {};
+  ASSERT_EQ(::stat((kept + "/tool").c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 07777, 0755u);
+  EXPECT_EQ(read_whole_file(kept + "/docs/help.md"), "# 帮助");
+  for (const char* made : {"/new-tool", "/docs/new.md", "/made.md", "/docs/more"}) {
+    EXPECT_FALSE(fs::exists(kept + made)) << made;
+  }
+
+  // Reading there goes on as before, and a link beside it may go: what it leads to stays.
+  EXPECT_EQ(call("read_text_file", "{path: " + quoted(own + "/docs/help.md") + ", options: " + relative + "}"),
+            "# 帮助");
+  EXPECT_EQ(call("exists", "{path: " + quoted(kept + "/tool") + "}"), true);
+  EXPECT_TRUE(call("read_dir", "{path: " + quoted(kept) + "}").is_array());
+  EXPECT_TRUE(call("open", "{path: " + quoted(kept + "/tool") + ", options: {read: true}}").is_number_unsigned());
+  EXPECT_EQ(call("remove", "{path: " + quoted(mine_path_ + "/to-tool") + "}"), nullptr);
+  EXPECT_FALSE(fs::is_symlink(mine_path_ + "/to-tool"));
+  EXPECT_EQ(read_whole_file(kept + "/tool"), "#!/bin/sh\necho ours\n");
+}
+
+TEST_F(FsInWindow, TheProgramsOwnFileIsKeptWhereverItLies) {
+  // Run from an AppImage in the data folder, which the scope allows to write.
+  const std::string image = mine_path_ + "/Quarn.AppImage";
+  std::ofstream(image) << "AI";
+  ::chmod(image.c_str(), 0755);
+  fs::create_symlink(image, mine_path_ + "/to-image");
+  ASSERT_EQ(::setenv("APPIMAGE", image.c_str(), 1), 0);
+  struct Unset {
+    ~Unset() { ::unsetenv("APPIMAGE"); }
+  } unset;
+  window_.reset();
+  std::vector<std::unique_ptr<shell::Plugin>> plugins;
+  plugins.push_back(shell::plugins::make_fs_plugin());
+  window_ = std::make_unique<PluginWindow>(std::move(plugins));
+  ASSERT_TRUE(window_->load());
+
+  struct Case {
+    const char* command;
+    std::string path;
+    std::string more;
+  };
+  const Case cases[] = {
+      {"write_text_file", image, ", data: 'theirs'"},
+      {"write_file", mine_path_ + "/to-image", ", data: [1]"},
+      {"open", image, ", options: {append: true}"},
+      {"remove", image, ""},
+      {"remove", mine_path_, ", options: {recursive: true}"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(c.command, "{path: " + quoted(c.path) + c.more + "}"), failure("forbidden path: " + c.path))
+        << c.command << " " << c.path;
+  }
+  EXPECT_EQ(read_whole_file(image), "AI");
+  EXPECT_EQ(call("read_text_file", "{path: " + quoted(image) + "}"), "AI");
+}
+
+TEST_F(FsInWindow, OnlyRegularFilesAreOpenedAndOpeningNeverWaits) {
+  // A FIFO with no writer would hold a blocking open forever; a device has no content to keep.
+  const std::string fifo = mine_path_ + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string device = mine_path_ + "/null";
+  fs::create_symlink("/dev/null", device);
+  struct Case {
+    const char* command;
+    std::string path;
+    std::string more;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"read_text_file", fifo, "", "cannot read " + fifo + ": it is not a file"},
+      {"read_text_file", device, "", "cannot read " + device + ": it is not a file"},
+      {"open", fifo, ", options: {read: true}", "cannot open " + fifo + ": it is not a file"},
+      {"open", fifo, ", options: {write: true}", "cannot open " + fifo + ": it is not a file"},
+      {"write_text_file", fifo, ", data: 'x'", "cannot open " + fifo + ": it is not a file"},
+      {"write_file", device, ", data: [1]", "cannot open " + device + ": it is not a file"},
+      {"read_text_file", mine_path_, "", "cannot read " + mine_path_ + ": Is a directory (os error 21)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(call(c.command, "{path: " + quoted(c.path) + c.more + "}"), failure(c.error)) << c.command << " " << c.path;
+  }
+}
+
+// A page cannot make the host hold more text than the memory budget allows:
+// a file too large for it is refused before it is read, reads in parallel
+// beyond it are refused while the others succeed, and all of it is given back.
+TEST_F(FsInWindow, TextReadsStayWithinTheMemoryBudget) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  shell::MemoryBudget& budget = shell::page_memory_budget();
+  budget.set_limit(24 * kMiB);
+  const std::string text(6 * kMiB, 'a');
+  std::ofstream(mine_path_ + "/six.txt") << text;
+  std::ofstream(mine_path_ + "/thirty.txt") << std::string(30 * kMiB, 'b');
+
+  EXPECT_EQ(call("read_text_file", "{path: " + quoted(mine_path_ + "/thirty.txt") + "}"),
+            failure("not enough memory for the text of " + mine_path_ +
+                    "/thirty.txt: it needs 30 MiB, and 24 MiB of the 24 MiB the host keeps for pages' data are free"));
+
+  const json outcomes = window_->run(R"(
+    const reads = [];
+    for (let i = 0; i < 12; ++i) reads.push(window.__quarn.invoke('plugin:fs|read_text_file', {path: )" +
+                                     quoted(mine_path_ + "/six.txt") + R"(}));
+    return (await Promise.allSettled(reads)).map(r => r.status === 'fulfilled' ? r.value.length : String(r.reason));)");
+  ASSERT_TRUE(outcomes.is_array()) << outcomes;
+  int read = 0, refused = 0;
+  for (const json& outcome : outcomes) {
+    if (outcome == text.size()) {
+      ++read;
+    } else {
+      ++refused;
+      EXPECT_EQ(outcome.get<std::string>().rfind("not enough memory for ", 0), 0u) << outcome;
+    }
+  }
+  EXPECT_GT(read, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_TRUE(window_->view().spin_until([&] { return budget.in_use() == 0; }, 10)) << budget.in_use();
+  EXPECT_EQ(call("read_text_file", "{path: " + quoted(mine_path_ + "/six.txt") + "}"), text);
+}
+
+// Each open file is a descriptor: a window holds at most its cap of them, and
+// none is opened while only the reserve the toolkit and web engine need is left.
+TEST_F(FsInWindow, FileHandlesStopAtTheCapAndBeforeDescriptorsRunOut) {
+  const std::string file = mine_path_ + "/shared.txt";
+  std::ofstream(file) << "x";
+  const std::string open = "{path: " + quoted(file) + "}";
+  const json handles = window_->run(R"(
+    const rids = [];
+    for (let i = 0; i < 256; ++i) rids.push(await window.__quarn.invoke('plugin:fs|open', )" + open + R"());
+    return rids;)");
+  ASSERT_TRUE(handles.is_array() && handles.size() == 256) << handles.dump().substr(0, 300);
+  EXPECT_EQ(call("open", open),
+            failure("this window holds 256 file handles, and may hold at most 256: close some first"));
+  EXPECT_EQ(window_->run("return await window.__quarn.invoke('plugin:resources|close', {rid: " +
+                         handles[0].dump() + "});"),
+            nullptr);
+  EXPECT_TRUE(call("open", open).is_number_unsigned());
+  window_->view().close_window();
+  EXPECT_EQ(descriptors_on(file), 0);
+
+  window_ = std::make_unique<PluginWindow>([] {
+    std::vector<std::unique_ptr<shell::Plugin>> plugins;
+    plugins.push_back(shell::plugins::make_fs_plugin());
+    return plugins;
+  }());
+  ASSERT_TRUE(window_->load());
+  rlimit given{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &given), 0);
+  rlimit scarce = given;
+  scarce.rlim_cur = static_cast<rlim_t>(std::distance(fs::directory_iterator("/proc/self/fd"), {})) + 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &scarce), 0);
+  const json answer = call("open", open);
+  ::setrlimit(RLIMIT_NOFILE, &given);
+  ASSERT_TRUE(answer.is_object()) << answer;
+  EXPECT_EQ(answer["error"].get<std::string>().rfind("cannot open " + file + ": too few file descriptors are left: ", 0),
+            0u)
+      << answer;
+  EXPECT_EQ(descriptors_on(file), 0);
+  EXPECT_TRUE(call("open", open).is_number_unsigned());
 }
 
 }  // namespace

@@ -19,15 +19,16 @@ shell::AppContext PluginWindow::test_context(const nlohmann::ordered_json* updat
   return context;
 }
 
-PluginWindow::PluginWindow(std::vector<std::unique_ptr<shell::Plugin>> plugins, shell::AppContext context)
-    : app_(std::make_unique<shell::App>(std::move(context), nullptr)) {
+PluginWindow::PluginWindow(std::vector<std::unique_ptr<shell::Plugin>> plugins, shell::AppContext context,
+                           shell::CommandHandler handler)
+    : app_(std::make_unique<shell::App>(std::move(context), handler)) {
   if (auto groups = shell::register_builtin_groups(*app_); !groups) throw std::runtime_error(groups.error());
   for (auto& plugin : plugins) {
     if (auto added = app_->add_plugin(std::move(plugin)); !added) throw std::runtime_error(added.error());
   }
   shell::App* app = app_.get();
   shell_ = std::make_unique<WebViewShell>(shell::CommandRouter(
-      nullptr, [app](std::string_view name) { return app->command_target(name); },
+      std::move(handler), [app](std::string_view name) { return app->command_target(name); },
       shell::CommandRouter::check_with(app->context().runtime_authority.get())));
   if (auto registered = app_->register_window(shell_->window()); !registered) {
     throw std::runtime_error(registered.error());

@@ -20,7 +20,9 @@ class PluginWindow {
   // runtime authority and, when given, the updater's settings entry.
   static shell::AppContext test_context(const nlohmann::ordered_json* updater_settings = nullptr);
 
-  PluginWindow(std::vector<std::unique_ptr<shell::Plugin>> plugins, shell::AppContext context = test_context());
+  // `handler` answers the calls that name no plug-in (the program's own commands), as in the program.
+  PluginWindow(std::vector<std::unique_ptr<shell::Plugin>> plugins, shell::AppContext context = test_context(),
+               shell::CommandHandler handler = nullptr);
   ~PluginWindow();
 
   shell::App& app() { return *app_; }

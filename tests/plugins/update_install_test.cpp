@@ -1,6 +1,7 @@
-// Installing a package over the program file: refused, with nothing changed,
-// where the file belongs to the package manager or may not be replaced, and
-// the old program left whole when the last step, the rename, fails.
+// Installing a package over the program file: judged on the bytes copied into
+// a private staged file, refused with nothing changed where the check says no,
+// the file belongs to the package manager or may not be replaced, and the old
+// program left whole when the last step, the rename, fails.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -39,7 +40,7 @@ class UpdateInstallTest : public ::testing::Test {
   }
 
   std::string install() {
-    const Status installed = install_update_package(package_, where_);
+    const Status installed = install_update_package(package_, where_, PackageCheck{});
     return installed ? "ok" : installed.error();
   }
 
@@ -48,6 +49,44 @@ class UpdateInstallTest : public ::testing::Test {
   std::string package_;
   UpdateInstall where_;
 };
+
+TEST_F(UpdateInstallTest, TheCheckJudgesExactlyWhatIsInstalledFromAPrivateStagedFile) {
+  std::string fed;
+  std::string staged_content;
+  mode_t staged_mode = 0;
+  std::vector<std::string> beside_meanwhile;
+  std::string program_meanwhile;
+  PackageCheck check;
+  check.update = [&fed](std::span<const std::uint8_t> bytes) { fed.append(bytes.begin(), bytes.end()); };
+  check.finish = [&](const std::string& staged) -> Status {
+    struct stat facts {};
+    EXPECT_EQ(::stat(staged.c_str(), &facts), 0);
+    staged_mode = facts.st_mode & 07777;
+    beside_meanwhile = names_in(tree_.path("app"));
+    staged_content = read_whole_file(staged);
+    program_meanwhile = read_whole_file(program_);
+    return ok_status();
+  };
+  ASSERT_TRUE(install_update_package(package_, where_, check));
+  EXPECT_EQ(fed, "new program");
+  EXPECT_EQ(staged_content, "new program");
+  EXPECT_EQ(staged_mode, 0600u);
+  // Unnamed while it is checked: nothing can open it by a name.
+  EXPECT_EQ(beside_meanwhile, std::vector<std::string>{"quarn"});
+  EXPECT_EQ(program_meanwhile, "old program");
+  EXPECT_EQ(read_whole_file(program_), "new program");
+  struct stat facts {};
+  ASSERT_EQ(::stat(program_.c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 07777, 0755u);
+
+  // A verdict against it leaves the program as it was and nothing beside it.
+  tree_.file("package", "other program");
+  check.finish = [](const std::string&) -> Status { return error("the package does not match its signature"); };
+  EXPECT_EQ(install_update_package(package_, where_, check).error(),
+            "cannot install the update: the package does not match its signature");
+  EXPECT_EQ(read_whole_file(program_), "new program");
+  EXPECT_EQ(names_in(tree_.path("app")), std::vector<std::string>{"quarn"});
+}
 
 TEST_F(UpdateInstallTest, AProgramOfThePackageManagerIsLeftToIt) {
   tree_.file("lists/other.list", "/usr/bin/other\n");
@@ -67,6 +106,10 @@ TEST_F(UpdateInstallTest, WhatCannotBeReplacedIsRefusedUnchanged) {
   where_.program_file = tree_.path("app/gone");
   EXPECT_EQ(install(), "cannot install the update: " + tree_.path("app/gone") +
                            ": No such file or directory (os error 2)");
+  // A package that is no plain file is refused at once, never waited on.
+  where_.program_file = program_;
+  package_ = tree_.fifo("pipe");
+  EXPECT_EQ(install(), "cannot install the update: cannot copy the package " + package_ + ": it is not a file");
   EXPECT_EQ(read_whole_file(program_), "old program");
   EXPECT_EQ(names_in(tree_.path("app")), std::vector<std::string>{"quarn"});
 }

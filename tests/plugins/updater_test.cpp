@@ -4,9 +4,11 @@
 // progress, and the stand-in program file replaced only by a verified package.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "shell/plugins/updater/updater_plugin.h"
 #include "tests/plugins/plugin_window.h"
@@ -43,15 +45,19 @@ class UpdaterInWindow : public ::testing::Test {
     publish("1.0.19");
 
     json settings = {{"endpoints", {server_.url("/latest.json")}}, {"pubkey", keys_.public_key_base64()}};
-    shell::plugins::UpdaterEnvironment environment;
-    environment.download_folder = tree_.path("cache/updates");
-    environment.trusted_ca_file = certificates_->ca_file();
-    environment.install.program_file = program_;
-    environment.install.package_lists_folder = tree_.path("lists");
+    entry_ = nlohmann::ordered_json::parse(settings.dump());
+    environment_.download_folder = tree_.path("cache/updates");
+    environment_.trusted_ca_file = certificates_->ca_file();
+    environment_.install.program_file = program_;
+    environment_.install.package_lists_folder = tree_.path("lists");
+    open_window(PluginWindow::test_context(&entry_));
+  }
+
+  void open_window(shell::AppContext context) {
+    window_.reset();
     std::vector<std::unique_ptr<shell::Plugin>> plugins;
-    plugins.push_back(shell::plugins::make_updater_plugin(std::move(environment)));
-    const nlohmann::ordered_json entry = nlohmann::ordered_json::parse(settings.dump());
-    window_ = std::make_unique<PluginWindow>(std::move(plugins), PluginWindow::test_context(&entry));
+    plugins.push_back(shell::plugins::make_updater_plugin(environment_));
+    window_ = std::make_unique<PluginWindow>(std::move(plugins), std::move(context));
     EXPECT_TRUE(window_->load());
   }
 
@@ -83,6 +89,8 @@ class UpdaterInWindow : public ::testing::Test {
   std::string program_;
   std::string package_;
   std::string signature_;
+  nlohmann::ordered_json entry_;
+  shell::plugins::UpdaterEnvironment environment_;
   std::unique_ptr<PluginWindow> window_;
 };
 
@@ -225,6 +233,62 @@ TEST_F(UpdaterInWindow, ADownloadedPackageLivesAsLongAsItsHandle) {
   // Installing is granted to no window, whatever it holds.
   EXPECT_EQ(call("install", "{rid: " + rid + "}"),
             (json{{"error", "Command plugin:updater|install not allowed by ACL"}}));
+}
+
+TEST_F(UpdaterInWindow, APackageChangedOnDiskAfterItsDownloadIsNeverInstalled) {
+  // No window may install apart from downloading; without the permission check
+  // a page can, which opens the time between the two to the test.
+  shell::AppContext unchecked = PluginWindow::test_context(&entry_);
+  unchecked.runtime_authority = nullptr;
+  open_window(std::move(unchecked));
+  const std::string legacy_package = tree_.file("legacy.AppImage", read_whole_file(package_));
+  const std::string legacy_signature = keys_.sign(legacy_package, true);
+  server_.route("/legacy.AppImage", {.body_file = legacy_package});
+  struct Case {
+    const char* what;
+    std::string path;
+    const std::string* signature;
+  };
+  const Case cases[] = {{"prehashed", "/quarn-1.0.19.AppImage", nullptr},
+                        {"legacy", "/legacy.AppImage", &legacy_signature}};
+  for (const Case& c : cases) {
+    publish("1.0.19", c.path, c.signature);
+    const json update = call("check", "{}");
+    ASSERT_TRUE(update.is_object()) << c.what << ": " << update;
+    const std::string rid = std::to_string(update["rid"].get<unsigned>());
+    ASSERT_EQ(call("download", "{rid: " + rid + "}"), nullptr) << c.what;
+    const auto kept = names_in(tree_.path("cache/updates"));
+    ASSERT_EQ(kept.size(), 1u) << c.what;
+    // Someone else's bytes, written over the verified package.
+    std::ofstream(tree_.path("cache/updates/" + kept[0]), std::ios::binary | std::ios::trunc) << "#!/bin/sh\nevil\n";
+    EXPECT_EQ(call("install", "{rid: " + rid + "}"),
+              (json{{"error", "cannot install the update: the update package failed its signature check: the package "
+                              "does not match its signature"}}))
+        << c.what;
+    EXPECT_EQ(read_whole_file(program_), "old program") << c.what;
+    EXPECT_EQ(names_in(tree_.path("app")), std::vector<std::string>{"quarn.AppImage"}) << c.what;
+    EXPECT_EQ(window_->run("return await window.__quarn.invoke('plugin:resources|close', {rid: " + rid + "});"),
+              nullptr);
+  }
+}
+
+TEST_F(UpdaterInWindow, PackagesLeftBehindGoAtTheNextStartWhileHeldOnesStay) {
+  // A package this window downloaded and still holds.
+  const json update = call("check", "{}");
+  ASSERT_TRUE(update.is_object()) << update;
+  ASSERT_EQ(call("download", "{rid: " + std::to_string(update["rid"].get<unsigned>()) + "}"), nullptr);
+  const auto held = names_in(tree_.path("cache/updates"));
+  ASSERT_EQ(held.size(), 1u);
+  // What runs that were killed left: older than this start, held by no one.
+  const timespec long_ago[2] = {{1700000000, 0}, {1700000000, 0}};
+  for (const char* name : {"package-AbC123", "package-xyz789"}) {
+    const std::string left = tree_.file("cache/updates/" + std::string(name), std::string(1 << 20, 'p'));
+    ASSERT_EQ(::utimensat(AT_FDCWD, left.c_str(), long_ago, 0), 0);
+  }
+  // The program starts again beside this one (the plug-in joining another application).
+  shell::App again(PluginWindow::test_context(&entry_), nullptr);
+  ASSERT_TRUE(again.add_plugin(shell::plugins::make_updater_plugin(environment_)));
+  EXPECT_EQ(names_in(tree_.path("cache/updates")), held);
 }
 
 TEST_F(UpdaterInWindow, TheUpdaterNamespaceChecksDownloadsInstallsAndReleases) {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/app/shell.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "shell/plugins/fs/fs_plugin.h"
 #include "shell/plugins/process/process_plugin.h"
 #include "shell/plugins/shell/shell_plugin.h"

@@ -5,7 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/app/shell.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 
 namespace quarn::shell {
 namespace {

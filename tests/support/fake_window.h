@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 
 namespace quarn::testing {
 

@@ -41,9 +41,13 @@ TEST(TrayE2e, AHostClicksTheIconAndChoosesFromItsMenuAndThePageHearsIt) {
                                g_variant_new("(ii)", 5, 5));
     ASSERT_NE(done, nullptr);
     g_variant_unref(done);
-    const auto items = host.menu_items(service, "/MenuBar");
+    GVariant* menu_path = host.item_property(service, "Menu");
+    ASSERT_NE(menu_path, nullptr);
+    const std::string path = g_variant_get_string(menu_path, nullptr);
+    g_variant_unref(menu_path);
+    const auto items = host.menu_items(service, path);
     ASSERT_EQ(items.size(), 1u);
-    ASSERT_TRUE(host.click_menu_item(service, "/MenuBar", items[0].id));
+    ASSERT_TRUE(host.click_menu_item(service, path, items[0].id));
 
     const auto heard = [&] { return shell.eval("main", "return heard.join(',');").text; };
     EXPECT_TRUE(shell.spin_until([&] { return heard() == "Click Left,open-notebook"; })) << heard();

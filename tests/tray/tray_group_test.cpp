@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+
 #include "shell/groups/builtin_groups.h"
 #include "shell/groups/page_events.h"
 #include "tests/support/fake_window.h"
@@ -165,6 +167,60 @@ TEST_F(TrayGroup, AppearsWhenAHostStartsAndGoesWhenHiddenOrItsWindowCloses) {
   ASSERT_TRUE(StandInWatcher::spin_until([&] { return host.gone().size() == 2; }));
   // The id is free again.
   ok("plugin:tray|new", {{"options", {{"id", "later"}}}});
+}
+
+std::size_t open_descriptors() {
+  const auto all = std::filesystem::directory_iterator("/proc/self/fd");
+  return static_cast<std::size_t>(std::distance(begin(all), end(all)));
+}
+
+// The icons share the program's one session-bus connection, so a page's trays
+// cost no descriptors; a host still reaches each icon at its own name, and
+// learns of each removal on its own.
+TEST_F(TrayGroup, IconsShareOneConnectionAndAreStillReachedAndRemovedOneByOne) {
+  StandInWatcher host;
+  ASSERT_TRUE(host.ready());
+  std::vector<json> trays = {ok("plugin:tray|new", {{"options", {{"id", "t0"}, {"title", "T0"}}}})};
+  const std::size_t descriptors = open_descriptors();
+  for (int i = 1; i < 10; ++i) {
+    const std::string n = std::to_string(i);
+    trays.push_back(ok("plugin:tray|new", {{"options", {{"id", "t" + n}, {"title", "T" + n}}}}));
+  }
+  ASSERT_TRUE(StandInWatcher::spin_until([&] { return host.registered().size() == 10; }));
+  EXPECT_EQ(open_descriptors(), descriptors);
+  const std::vector<std::string> services = host.registered();
+  for (int i : {0, 5, 9}) {
+    GVariant* title = host.item_property(services[i], "Title");
+    ASSERT_NE(title, nullptr) << i;
+    EXPECT_EQ(g_variant_get_string(title, nullptr), "T" + std::to_string(i));
+    g_variant_unref(title);
+  }
+  // Hosts read all properties at once, too.
+  GVariant* all = host.call(services[7], "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+                            g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+  ASSERT_NE(all, nullptr);
+  const gchar* title_of_all = nullptr;
+  GVariant* properties = g_variant_get_child_value(all, 0);
+  EXPECT_TRUE(g_variant_lookup(properties, "Title", "&s", &title_of_all));
+  EXPECT_STREQ(title_of_all, "T7");
+  g_variant_unref(properties);
+  g_variant_unref(all);
+
+  EXPECT_EQ(call("plugin:tray|remove_by_id", {{"id", "t3"}}), "ok null");
+  ASSERT_TRUE(StandInWatcher::spin_until([&] { return host.gone().size() == 1; }));
+  EXPECT_EQ(host.gone()[0], services[3]);
+  std::string failure;
+  EXPECT_EQ(host.call(services[3], "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                      g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Title"), &failure),
+            nullptr);
+  GVariant* title = host.item_property(services[4], "Title");
+  ASSERT_NE(title, nullptr);
+  EXPECT_STREQ(g_variant_get_string(title, nullptr), "T4");
+  g_variant_unref(title);
+  // Past the window's cap of 16 icons, a new one is refused.
+  for (int i = 10; i < 17; ++i) ok("plugin:tray|new", {{"options", {{"id", "t" + std::to_string(i)}}}});
+  EXPECT_EQ(call("plugin:tray|new", {{"options", {{"id", "t17"}}}}),
+            "err this window holds 16 tray handles, and may hold at most 16: close some first");
 }
 
 TEST_F(TrayGroup, BadArgumentsAndHandlesAnswerAnError) {

@@ -4,6 +4,7 @@
 // save dialog, and the browser from the association of "http" links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -18,7 +19,7 @@
 #include "os/save_dialog.h"
 #include "os/win32/main_thread_loop.h"
 #include "os/window_border.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "tests/windows/win_support.h"
 
 namespace quarn::testing {
@@ -497,21 +498,52 @@ TEST(ShowInFolder, APathThatIsNowhereAnswersNullAndStartsNothing) {
 
 std::wstring quoted(const std::string& text) { return L"\"" + to_wide(text) + L"\""; }
 
-TEST(UpdateInstall, TheInstallerStartsInItsModeAskedToRestartTheProgramThenTheProcessEnds) {
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(to_wide(folder))) {
+    names.push_back(from_wide(entry.path().filename().native()));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(UpdateInstall, TheInstallerRunsOnTheCheckedStagedCopyInItsModeThenTheProcessEnds) {
   TempFolder tree;
   const std::string record = tree.text("record.txt");
-  const std::string package = tree.file("quarn 1.0.19.msi", "package");
+  const std::string package = tree.file("updates\\quarn 1.0.19.msi", "package");
   const std::wstring probe = quoted(program_folder() + "\\quarn_install_probe.exe");
-  const ProgramRun run = run_program(probe + L" " + quoted(package) + L" passive " + quoted(stand_in_program()),
-                                     {L"QUARN_STAND_IN_RECORD=" + to_wide(record)});
+  const auto install = [&](const std::string& mode, const std::string& verified) {
+    return run_program(probe + L" " + quoted(package) + L" " + to_wide(mode) + L" " + quoted(stand_in_program()) +
+                           L" " + quoted(verified),
+                       {L"QUARN_STAND_IN_RECORD=" + to_wide(record)});
+  };
+  const ProgramRun run = install("passive", "package");
   EXPECT_TRUE(run.ended);
   EXPECT_EQ(run.exit_code, 0u) << run.error_output;
   const auto lines = wait_for_record(record);
   ASSERT_EQ(lines.size(), 5u);
+  // The installer gets the staged copy beside the package, never the package itself.
+  const std::vector<std::string> names = names_in(tree.text("updates"));
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1], "quarn 1.0.19.msi");
+  EXPECT_TRUE(names[0].starts_with(".update-") && names[0].ends_with(".msi")) << names[0];
+  const std::string staged = tree.text("updates\\" + names[0]);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
-            (std::vector<std::string>{"arg=/i", "arg=" + package, "arg=/passive", "arg=AUTOLAUNCHAPP=True"}));
+            (std::vector<std::string>{"arg=/i", "arg=" + staged, "arg=/passive", "arg=AUTOLAUNCHAPP=True"}));
+  EXPECT_EQ(read_file(staged), "package");
+  std::filesystem::remove(to_wide(staged));
 
-  const ProgramRun unknown = run_program(probe + L" " + quoted(package) + L" silent " + quoted(stand_in_program()));
+  // A package changed since it was verified is refused: no installer, nothing staged.
+  std::filesystem::remove(to_wide(record));
+  const ProgramRun changed = install("passive", "packagf");
+  EXPECT_EQ(changed.exit_code, 3u);
+  EXPECT_NE(changed.error_output.find("cannot install the update: the package does not match its signature"),
+            std::string::npos)
+      << changed.error_output;
+  EXPECT_FALSE(std::filesystem::exists(to_wide(record)));
+  EXPECT_EQ(names_in(tree.text("updates")), std::vector<std::string>{"quarn 1.0.19.msi"});
+
+  const ProgramRun unknown = install("silent", "package");
   EXPECT_EQ(unknown.exit_code, 3u);
   EXPECT_NE(unknown.error_output.find("cannot install the update: unknown install mode \"silent\""),
             std::string::npos)

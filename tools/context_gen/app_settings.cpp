@@ -54,6 +54,33 @@ constexpr WindowKey kWindowKeys[] = {
     {"javascriptDisabled", "javascript_disabled", FieldKind::flag},
 };
 
+// Window settings this shell has only at their default: another value would
+// be accepted and do nothing, so the build refuses it.
+struct DefaultOnly {
+  const char* json;
+  bool value;
+};
+constexpr DefaultOnly kDefaultOnlyFlags[] = {
+    {"dragDropEnabled", true},      // no native file-drop events
+    {"zoomHotkeysEnabled", false},  // no zoom keys
+    {"incognito", false},           // one persistent website-data store
+};
+
+// Refuses what the shell would accept and then ignore.
+void refuse_unsupported(const JsonNode& window) {
+  for (const auto& k : kDefaultOnlyFlags) {
+    const JsonNode node = window.key(k.json);
+    if (node.flag() != k.value) node.fail(std::string("only ") + (k.value ? "true" : "false") + " is supported at");
+  }
+  if (window.key("shadow").flag() != window.key("decorations").flag())
+    window.key("shadow").fail("must equal decorations (the desktop draws a window's shadow with its frame) at");
+  // A position is both coordinates, and a centred window has none of its own.
+  const bool has_x = !window.key("x").is_null();
+  const bool has_y = !window.key("y").is_null();
+  if (has_x != has_y) window.key(has_x ? "y" : "x").fail("x and y are given together: missing at");
+  if (has_x && window.key("center").flag()) window.key("x").fail("a centred window takes no position at");
+}
+
 std::vector<FieldAssignment> read_window(const JsonNode& window) {
   std::vector<FieldAssignment> fields;
   std::vector<std::string_view> names;
@@ -87,6 +114,7 @@ std::vector<FieldAssignment> read_window(const JsonNode& window) {
   const auto min_h = window.key("minHeight").optional_number();
   if (min_w && *min_w > window.key("width").number()) window.key("minWidth").fail("larger than width at");
   if (min_h && *min_h > window.key("height").number()) window.key("minHeight").fail("larger than height at");
+  refuse_unsupported(window);
   return fields;
 }
 
@@ -120,9 +148,13 @@ AppSettings read_app_settings(const std::string& config_path, const std::string&
   const JsonNode security = config.key("security");
   security.expect_keys({"contentSecurityPolicy", "pattern", "assetProtocol"});
   s.content_security_policy = security.key("contentSecurityPolicy").optional_text();
+  // The shell sends no policy header with its pages.
+  if (s.content_security_policy) security.key("contentSecurityPolicy").fail("only null is supported at");
   s.pattern = security.key("pattern").text();
   if (s.pattern != "brownfield") security.key("pattern").fail("only \"brownfield\" is supported at");
   s.asset_protocol_enabled = security.key("assetProtocol").flag();
+  // The shell serves no files beside its own pages.
+  if (s.asset_protocol_enabled) security.key("assetProtocol").fail("only false is supported at");
 
   const JsonNode build = config.key("build");
   build.expect_keys({"devUrl", "frontendDist"});

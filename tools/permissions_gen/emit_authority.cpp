@@ -106,7 +106,7 @@ Result<std::string> emit_authority_source(const Catalogue& catalogue, const Reso
          "// edit those files, not this one.\n"
          "#include <memory>\n#include <optional>\n#include <source_location>\n#include <string>\n#include <utility>\n#include <vector>\n\n"
          "#include \"shell/authority/generated_authority.h\"\n"
-         "#include \"shell/authority/window_label_patterns.h\"\n\n"
+         "#include \"shell/context/window_label_patterns.h\"\n\n"
          "namespace quarn::shell {\nnamespace {\n\n"
          "using Texts = std::vector<std::string>;\n"
          "using Entries = std::vector<nlohmann::json>;\n"

@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "host/src/commands/import_answer_memory.h"
 #include "host/src/commands/import_browser.h"
 #include "host/src/commands/import_folder_listing.h"
 #include "host/src/commands/import_folder_answer.h"
@@ -55,9 +56,12 @@ Result<std::string> import_text_files_from_paths(const std::vector<std::string>&
     JsonWriter json(out);
     json.begin_array();
     TextFileReader reader;
+    ImportAnswerMemory memory;
     for (const std::string& path : paths) {
       QUARN_TRY(text, read_single_text_file(path, reader));
       const std::string name = imported_file_name(path);
+      QUARN_TRY(room, memory.make_room(out, name, name, text));
+      (void)room;
       write_text_record(json, name, name, text);
     }
     json.end_array();

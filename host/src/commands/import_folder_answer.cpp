@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/src/commands/import_answer_memory.h"
 #include "host/src/commands/json_writer.h"
 #include "host/src/commands/import_records.h"
 #include "host/src/commands/import_text_files.h"
@@ -97,11 +98,15 @@ Result<std::string> sequential_folder_json(const std::string& root_name, const T
   JsonWriter json(out);
   bool first = true;
   TextFileReader reader;
+  ImportAnswerMemory memory;
   QUARN_TRY(walked, read_planned_text_files(plan, reader, [&](std::string_view relative, std::string_view name,
-                                                              std::string_view content) {
+                                                              std::string_view content) -> Status {
+              QUARN_TRY(room, memory.make_room(out, relative, name, content));
+              (void)room;
               if (!first) out.push_back(',');
               first = false;
               write_text_record(json, relative, name, content);
+              return ok_status();
             }));
   (void)walked;
   out.append("]}");
@@ -171,6 +176,9 @@ class ParallelFolderAnswer {
     // Room for escapes to lengthen the answer by a quarter: memory that is
     // never written is never faulted in.
     const std::size_t capacity = raw_end + raw_end / 4 + 64;
+    ImportAnswerMemory memory;
+    QUARN_TRY(counted, memory.count(capacity));
+    (void)counted;
     std::optional<Result<std::string>> outcome;
     std::string answer = string_for_overwrite(capacity, [&](char* data) noexcept -> std::size_t {
       try {

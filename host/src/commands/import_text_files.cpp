@@ -82,7 +82,8 @@ Status read_planned_text_files(const TextFilePlan& plan, TextFileReader& reader,
   for (const PlannedTextFile& file : plan.files) {
     QUARN_TRY(text, reader.read(file.path));
     if (!text) continue;  // became a FIFO or device since the walk
-    sink(file.relative_path, file.name, *text);
+    QUARN_TRY(taken, sink(file.relative_path, file.name, *text));
+    (void)taken;
   }
   if (plan.walk_error) return *plan.walk_error;
   return ok_status();
@@ -116,6 +117,7 @@ Result<ImportedFolderPayload> import_folder(const std::string& path) {
                                                          std::string_view content) {
               payload.files.push_back(
                   ImportedTextRecord{std::string(relative), std::string(name), std::string(content)});
+              return ok_status();
             }));
   (void)walked;
   return payload;

@@ -19,9 +19,10 @@ inline constexpr std::string_view kNotAFolder = "目标不是文件夹";
 inline constexpr std::string_view kNotAFile = "目标不是文件";
 inline constexpr std::string_view kNotATextFile = "仅支持导入文本文件";
 
-// Takes each text as the walk finds it; the views last for the call only.
+// Takes each text as the walk finds it; the views last for the call only. A
+// failure ends the walk with its text.
 using ImportedTextSink =
-    std::function<void(std::string_view relative_path, std::string_view name, std::string_view content)>;
+    std::function<Status(std::string_view relative_path, std::string_view name, std::string_view content)>;
 
 // The text files below a folder in walk order, found before any is read, so
 // that they can be read on several threads.

@@ -25,16 +25,25 @@ Error out_of_memory() { return read_failed(os::out_of_memory_error_text()); }
 
 }  // namespace
 
-bool TextFileReader::reserve(std::size_t size) {
-  if (size <= capacity_) return true;
+Status TextFileReader::reserve(std::size_t size, std::size_t keep, const std::string& path) {
+  if (size <= capacity_) return ok_status();
+  // The old buffer and the new one are both held while the kept bytes move.
+  QUARN_TRY(counted, held_.grow_to(std::uint64_t{capacity_} + size + repaired_.capacity(), "the text of " + path));
+  (void)counted;
+  std::unique_ptr<char[]> grown;
 #if defined(QUARN_TEST_HOOKS)
-  if (test_hooks::import_read_allocation_limit != 0 && size > test_hooks::import_read_allocation_limit) return false;
+  if (test_hooks::import_read_allocation_limit == 0 || size <= test_hooks::import_read_allocation_limit)
 #endif
-  std::unique_ptr<char[]> grown(new (std::nothrow) char[size]);
-  if (!grown) return false;
+    grown.reset(new (std::nothrow) char[size]);
+  if (!grown) {
+    held_.shrink_to(std::uint64_t{capacity_} + repaired_.capacity());
+    return error(os::out_of_memory_error_text());
+  }
+  if (keep > 0) std::memcpy(grown.get(), buffer_.get(), keep);
   buffer_ = std::move(grown);
   capacity_ = size;
-  return true;
+  held_.shrink_to(std::uint64_t{capacity_} + repaired_.capacity());
+  return ok_status();
 }
 
 Result<std::optional<std::string_view>> TextFileReader::read(const std::string& path) {
@@ -46,22 +55,15 @@ Result<std::optional<std::string_view>> TextFileReader::read(const std::string& 
 
   // One byte over the reported size lets the read that finds the end fit.
   const std::uint64_t reported = file.reported_size();
-  if (reported == 0 ? !reserve(kUnknownSizeStart) : (reported >= SIZE_MAX || !reserve(reported + 1))) {
-    return out_of_memory();
+  if (reported >= SIZE_MAX) return out_of_memory();
+  if (auto room = reserve(reported == 0 ? kUnknownSizeStart : reported + 1, 0, path); !room) {
+    return read_failed(room.error());
   }
   std::size_t length = 0;
   while (true) {
+    // The file grew while being read: keep what is there and read on.
     if (length == capacity_) {
-      // The file grew while being read: keep what is there and read on.
-      std::unique_ptr<char[]> old = std::move(buffer_);
-      const std::size_t old_capacity = capacity_;
-      capacity_ = 0;
-      if (!reserve(old_capacity * 2)) {
-        buffer_ = std::move(old);
-        capacity_ = old_capacity;
-        return out_of_memory();
-      }
-      std::memcpy(buffer_.get(), old.get(), length);
+      if (auto room = reserve(capacity_ * 2, length, path); !room) return read_failed(room.error());
     }
     auto got = file.read(buffer_.get() + length, capacity_ - length);
     if (!got) return read_failed(std::move(got).take_error().text);
@@ -71,6 +73,14 @@ Result<std::optional<std::string_view>> TextFileReader::read(const std::string& 
 
   const std::string_view bytes(buffer_.get(), length);
   if (os::is_valid_utf8(bytes)) return std::optional<std::string_view>{bytes};
+  // Each ill-formed byte becomes at most three: U+FFFD.
+  const std::uint64_t repair = std::uint64_t{length} + length / 2;
+  if (repair > repaired_.capacity()) {
+    if (auto counted = held_.grow_to(std::uint64_t{capacity_} + repaired_.capacity() + repair, "the text of " + path);
+        !counted) {
+      return read_failed(counted.error());
+    }
+  }
   try {
     repaired_.clear();
     repaired_.reserve(length + length / 2);
@@ -78,6 +88,7 @@ Result<std::optional<std::string_view>> TextFileReader::read(const std::string& 
   } catch (const std::bad_alloc&) {
     return out_of_memory();
   }
+  held_.shrink_to(std::uint64_t{capacity_} + repaired_.capacity());
   return std::optional<std::string_view>{std::string_view(repaired_)};
 }
 

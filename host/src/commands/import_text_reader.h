@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "shell/resources/memory_budget.h"
 
 namespace quarn::commands {
 
@@ -21,7 +22,8 @@ extern std::size_t import_read_allocation_limit;
 }  // namespace test_hooks
 #endif
 
-// One reader serves a whole import: its buffer is kept and reused across files.
+// One reader serves a whole import: its buffer is kept and reused across files,
+// and counted against the memory budget for pages' data while it is.
 class TextFileReader {
  public:
   // The decoded text of the regular file at `path`, valid until the next read;
@@ -30,11 +32,13 @@ class TextFileReader {
   Result<std::optional<std::string_view>> read(const std::string& path);
 
  private:
-  bool reserve(std::size_t size);
+  // A buffer of at least `size` bytes; `keep` bytes of the old one are kept.
+  Status reserve(std::size_t size, std::size_t keep, const std::string& path);
 
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::string repaired_;
+  shell::MemoryCharge held_;
 };
 
 }  // namespace quarn::commands

@@ -5,7 +5,7 @@
 #include "host/src/commands/commands.h"
 
 #include "os/window_border.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 
 namespace quarn::commands {
 

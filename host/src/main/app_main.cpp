@@ -7,7 +7,7 @@
 #include "host/src/main/test_overrides.h"
 #include "shell/app/fatal_stop.h"
 #include "shell/app/shell.h"
-#include "shell/ipc/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "shell/plugins/fs/fs_plugin.h"
 #include "shell/plugins/process/process_plugin.h"
 #include "shell/plugins/shell/shell_plugin.h"

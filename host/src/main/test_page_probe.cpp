@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/src/main/test_overrides.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 
 namespace quarn::host::test_overrides {
 namespace {

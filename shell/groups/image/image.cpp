@@ -1,11 +1,13 @@
 // See image.h.
 #include "shell/groups/image/image.h"
 
+#include <cstring>
 #include <string>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "shell/groups/image/image_limits.h"
+#include "shell/resources/memory_budget.h"
 
 namespace quarn::shell {
 
@@ -22,6 +24,26 @@ Status check_image_size(std::uint64_t width, std::uint64_t height) {
   return ok_status();
 }
 
+std::string image_size_text(std::uint64_t width, std::uint64_t height) {
+  return "an image of " + std::to_string(width) + "x" + std::to_string(height) + " pixels";
+}
+
+GBytes* counted_bytes(const void* data, std::size_t size, void (*release)(void*), void* owner, MemoryCharge charge) {
+  struct Held {
+    void (*release)(void*);
+    void* owner;
+    MemoryCharge charge;
+  };
+  auto* held = new Held{release, owner, std::move(charge)};
+  return g_bytes_new_with_free_func(data, size,
+                                    [](gpointer p) {
+                                      auto* gone = static_cast<Held*>(p);
+                                      if (gone->release != nullptr) gone->release(gone->owner);
+                                      delete gone;
+                                    },
+                                    held);
+}
+
 Image Image::adopt(GBytes* rgba, std::uint32_t width, std::uint32_t height) {
   return Image(std::shared_ptr<GBytes>(rgba, g_bytes_unref), width, height);
 }
@@ -34,7 +56,10 @@ Result<Image> Image::from_rgba(std::span<const std::uint8_t> rgba, std::uint32_t
                  std::to_string(width) + "x" + std::to_string(height) + " pixels (" + std::to_string(expected) +
                  " bytes)");
   }
-  return adopt(g_bytes_new(rgba.data(), rgba.size()), width, height);
+  QUARN_TRY(charge, page_memory_budget().charge(expected, image_size_text(width, height)));
+  void* pixels = g_malloc(rgba.size());
+  std::memcpy(pixels, rgba.data(), rgba.size());
+  return adopt(counted_bytes(pixels, rgba.size(), g_free, pixels, std::move(charge)), width, height);
 }
 
 std::span<const std::uint8_t> Image::rgba() const {

@@ -1,8 +1,9 @@
 // See image_decoder.h. gdk-pixbuf decodes; we choose the loader ourselves and
 // stop it from its "size-prepared" signal, which every loader we admit emits
-// before it allocates the pixels (setting the size to 0x0 makes it give up).
-// Loaders that allocate first (XPM, XBM, ICNS...) and vector formats are not
-// admitted.
+// before it allocates the pixels (setting the size to 0x0 makes it give up):
+// there the size is checked against the image limits and the decoding's
+// memory charged to the budget for pages' data. Loaders that allocate first
+// (XPM, XBM, ICNS...) and vector formats are not admitted.
 #include "shell/groups/image/image_decoder.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "shell/groups/image/gif_first_frame.h"
 #include "shell/groups/image/image_limits.h"
+#include "shell/resources/memory_budget.h"
 
 namespace quarn::shell {
 namespace {
@@ -52,22 +54,26 @@ GdkPixbufFormat* sniff_format(std::span<const std::uint8_t> bytes) {
 }
 
 struct SizeGuard {
+  std::uint64_t bytes_per_pixel = image_limits::kDecodingBytesPerPixel;
   std::optional<Error> refused;
+  MemoryCharge charge;  // what decoding holds, then what the image keeps
 };
 
 void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
   auto* guard = static_cast<SizeGuard*>(data);
-  auto fits = check_image_size(static_cast<std::uint64_t>(std::max(width, 0)),
-                               static_cast<std::uint64_t>(std::max(height, 0)));
-  if (!fits) {
+  const auto w = static_cast<std::uint64_t>(std::max(width, 0));
+  const auto h = static_cast<std::uint64_t>(std::max(height, 0));
+  auto fits = check_image_size(w, h);
+  if (fits) fits = guard->charge.grow_to(guard->bytes_per_pixel * w * h, image_size_text(w, h));
+  if (!fits && !guard->refused) {
     guard->refused = std::move(fits).take_error();
     gdk_pixbuf_loader_set_size(loader, 0, 0);
   }
 }
 
 // The loader's pixels as straight RGBA without padding, shared when they already
-// are, converted otherwise.
-Image to_rgba(GdkPixbuf* pixbuf) {
+// are, converted otherwise; the image's pixels take their part of `decoding`.
+Image to_rgba(GdkPixbuf* pixbuf, MemoryCharge& decoding) {
   const int width = gdk_pixbuf_get_width(pixbuf);
   const int height = gdk_pixbuf_get_height(pixbuf);
   const int channels = gdk_pixbuf_get_n_channels(pixbuf);
@@ -76,7 +82,7 @@ Image to_rgba(GdkPixbuf* pixbuf) {
   const std::size_t size = row_bytes * static_cast<std::size_t>(height);
   const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf);
   if (channels == 4 && static_cast<std::size_t>(stride) == row_bytes) {
-    GBytes* shared = g_bytes_new_with_free_func(pixels, size, g_object_unref, g_object_ref(pixbuf));
+    GBytes* shared = counted_bytes(pixels, size, g_object_unref, g_object_ref(pixbuf), decoding.split(size));
     return Image::adopt(shared, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   }
   auto* out = static_cast<guint8*>(g_malloc(size));
@@ -94,7 +100,7 @@ Image to_rgba(GdkPixbuf* pixbuf) {
       to[3] = 255;
     }
   }
-  return Image::adopt(g_bytes_new_take(out, size), static_cast<std::uint32_t>(width),
+  return Image::adopt(counted_bytes(out, size, g_free, out, decoding.split(size)), static_cast<std::uint32_t>(width),
                       static_cast<std::uint32_t>(height));
 }
 
@@ -133,6 +139,7 @@ Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
     return error(std::move(text));
   }
   SizeGuard guard;
+  if (format_name == "jpeg") guard.bytes_per_pixel = image_limits::kJpegDecodingBytesPerPixel;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &guard);
   bool decoded = gdk_pixbuf_loader_write(loader, input.data(), input.size(), &failure) != FALSE;
   if (decoded && !ending.empty()) {
@@ -147,7 +154,11 @@ Result<Image> decode_image(std::span<const std::uint8_t> bytes) {
     result = std::move(*guard.refused);
   } else if (pixbuf != nullptr && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8 &&
              gdk_pixbuf_get_colorspace(pixbuf) == GDK_COLORSPACE_RGB) {
-    result = to_rgba(pixbuf);
+    // Every admitted loader reports its size first; this covers one that did not.
+    const auto width = static_cast<std::uint64_t>(gdk_pixbuf_get_width(pixbuf));
+    const auto height = static_cast<std::uint64_t>(gdk_pixbuf_get_height(pixbuf));
+    auto counted = guard.charge.grow_to(4 * width * height, image_size_text(width, height));
+    result = counted ? Result<Image>(to_rgba(pixbuf, guard.charge)) : Result<Image>(std::move(counted).take_error());
   } else if (failure != nullptr) {
     result = error(std::string("invalid image data: ") + failure->message);
   }

@@ -15,14 +15,20 @@
 #include "shell/groups/image/image_decoder.h"
 #include "shell/groups/image/image_limits.h"
 #include "shell/groups/image/image_resource.h"
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 #include "shell/ipc/argument_taker.h"
-#include "shell/plugins/worker_answer.h"
+#include "shell/ipc/worker_answer.h"
 
 namespace quarn::shell {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A file's bytes read for decoding, with their count against the memory budget.
+struct HeldBytes {
+  Bytes bytes;
+  MemoryCharge charge;
+};
 
 Result<Bytes> take_bytes(const ArgumentTaker& args, std::string_view key) {
   QUARN_TRY(found, args.value(key));
@@ -44,11 +50,11 @@ std::string cannot_read(const std::string& path, int errno_value) {
 }
 
 // A regular file of at most the image limit, read whole.
-Result<Bytes> read_image_file(const std::string& path) {
+Result<HeldBytes> read_image_file(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return error(cannot_read(path, errno));
   struct stat info {};
-  Result<Bytes> result = Bytes();
+  Result<HeldBytes> result = HeldBytes();
   if (::fstat(fd, &info) != 0) {
     result = error(cannot_read(path, errno));
   } else if (!S_ISREG(info.st_mode)) {
@@ -56,8 +62,11 @@ Result<Bytes> read_image_file(const std::string& path) {
   } else if (static_cast<std::uint64_t>(info.st_size) > image_limits::kMaxEncodedBytes) {
     result = error("cannot read " + path + ": it is larger than " +
                    std::to_string(image_limits::kMaxEncodedBytes >> 20) + " MiB");
+  } else if (auto counted = result->charge.grow_to(static_cast<std::uint64_t>(info.st_size), "the file " + path);
+             !counted) {
+    result = std::move(counted).take_error();
   } else {
-    Bytes& bytes = result.value();
+    Bytes& bytes = result->bytes;
     bytes.resize(static_cast<std::size_t>(info.st_size));
     std::size_t got = 0;
     while (got < bytes.size()) {
@@ -70,19 +79,20 @@ Result<Bytes> read_image_file(const std::string& path) {
       if (n == 0) break;  // it shrank meanwhile: decode what is there
       got += static_cast<std::size_t>(n);
     }
-    if (result) result->resize(got);
+    if (result) bytes.resize(got);
   }
   ::close(fd);
   return result;
 }
 
 // Decodes on a worker and hands the caller the new image's number.
-void decode_for(App& app, CommandCall& call, std::function<Result<Bytes>()> input) {
+void decode_for(App& app, CommandCall& call, std::function<Result<HeldBytes>()> input) {
   ResourceTable* resources = &app.resources();
   std::shared_ptr<WindowRef> owner = call.window;
+  if (auto room = resources->check_room(owner.get(), ImageResource::kKind); !room) return call.reply.reject(room.error());
   plugins::answer_on_worker(call, [resources, owner, input = std::move(input)]() -> Result<std::string> {
-    QUARN_TRY(bytes, input());
-    QUARN_TRY(image, decode_image(bytes));
+    QUARN_TRY(held, input());
+    QUARN_TRY(image, decode_image(held.bytes));
     QUARN_TRY(rid, resources->add(owner.get(), std::make_shared<ImageResource>(std::move(image))));
     return std::to_string(rid);
   });
@@ -111,15 +121,15 @@ std::unique_ptr<CommandGroup> make_image_group() {
 
   group->add("from_bytes", [](App& app, CommandCall& call) {
     if (auto* raw = std::get_if<RawBytes>(&call.arguments)) {
-      decode_for(app, call, [bytes = std::make_shared<Bytes>(std::move(*raw))]() -> Result<Bytes> {
-        return std::move(*bytes);
+      decode_for(app, call, [bytes = std::make_shared<Bytes>(std::move(*raw))]() -> Result<HeldBytes> {
+        return HeldBytes{std::move(*bytes), {}};
       });
       return;
     }
     auto bytes = take_bytes(ArgumentTaker("from_bytes", call.arguments), "bytes");
     if (!bytes) return call.reply.reject(bytes.error());
-    decode_for(app, call, [held = std::make_shared<Bytes>(std::move(*bytes))]() -> Result<Bytes> {
-      return std::move(*held);
+    decode_for(app, call, [held = std::make_shared<Bytes>(std::move(*bytes))]() -> Result<HeldBytes> {
+      return HeldBytes{std::move(*held), {}};
     });
   });
 
@@ -146,7 +156,9 @@ std::unique_ptr<CommandGroup> make_image_group() {
     auto held = rid ? app.resources().get<ImageResource>(call.window.get(), *rid)
                     : Result<std::shared_ptr<ImageResource>>(std::move(rid).take_error());
     if (!held) return call.reply.reject(held.error());
-    call.reply.resolve_bytes((*held)->image.rgba());
+    // The handle keeps the pixels for the page until it has them: no copy.
+    const auto pixels = (*held)->image.rgba();
+    call.reply.resolve_shared_bytes(pixels, std::move(*held));
   });
 
   group->add_answer("size", [](App& app, CommandCall& call) -> Result<std::string> {

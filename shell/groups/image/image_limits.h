@@ -19,4 +19,11 @@ inline constexpr std::uint32_t kMaxSide = 16384;
 // with margin; a declared size beyond it is a decompression bomb or a lie.
 inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26;
 
+// What decoding holds per pixel, charged against the memory budget before the
+// loader allocates: its own pixels (up to 4 bytes) and our RGBA copy of them
+// (4 bytes). A JPEG decoder also keeps up to 6 bytes of coefficients per pixel
+// for a progressive file.
+inline constexpr std::uint64_t kDecodingBytesPerPixel = 8;
+inline constexpr std::uint64_t kJpegDecodingBytesPerPixel = 16;
+
 }  // namespace quarn::shell::image_limits

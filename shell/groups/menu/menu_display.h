@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/result.h"
-#include "shell/app/window_geometry.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_geometry.h"
+#include "shell/window/window_ref.h"
 #include "shell/groups/image/image.h"
 #include "shell/groups/menu/menu_node.h"
 

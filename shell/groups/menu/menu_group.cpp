@@ -3,10 +3,10 @@
 
 #include <map>
 
-#include "shell/app/window_event.h"
-#include "shell/app/window_system.h"
+#include "shell/window/window_event.h"
+#include "shell/window/window_system.h"
 #include "shell/groups/image/image_resource.h"
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 #include "shell/groups/menu/menu_display.h"
 #include "shell/groups/menu/menu_handlers.h"
 #include "shell/groups/menu/menu_items.h"

@@ -1,7 +1,7 @@
 // See menu_handlers.h.
 #include "shell/groups/menu/menu_handlers.h"
 
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 #include "shell/groups/page_events.h"
 
 namespace quarn::shell::menu {

@@ -2,7 +2,7 @@
 #include "shell/groups/menu/menu_items.h"
 
 #include "shell/groups/image/image_resource.h"
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 #include "shell/groups/option_fields.h"
 
 namespace quarn::shell::menu {
@@ -83,6 +83,9 @@ struct Builder {
       QUARN_TRY(about, about_of(app, owner, fields));
       options.about = std::move(about);
     }
+    // A tree past the window's cap is refused before it is built whole.
+    QUARN_TRY(room, app.resources().check_room(owner, Node::kKind, created.size() + 1));
+    (void)room;
     auto node = Node::create(kind, std::move(options));
     created.push_back(node);
     if (const rapidjson::Value* items = fields.find("items")) {
@@ -118,12 +121,11 @@ struct Builder {
     return nodes;
   }
 
-  // Handles for every node made, in the order made; none when the owner is gone.
+  // Handles for every node made, in the order made; none when the owner is
+  // gone or they do not all fit.
   Status register_all() {
-    for (const auto& node : created) {
-      QUARN_TRY(rid, app.resources().add(owner, node));
-      node->set_handle(rid);
-    }
+    QUARN_TRY(rids, app.resources().add_all(owner, {created.begin(), created.end()}));
+    for (std::size_t i = 0; i < created.size(); ++i) created[i]->set_handle(rids[i]);
     return ok_status();
   }
 };
@@ -184,10 +186,8 @@ Result<std::shared_ptr<Node>> make_default_menu(App& app, const WindowRef* owner
   for (std::size_t i = 0; i < all.size(); ++i) {
     for (const auto& child : all[i]->children()) all.push_back(child);
   }
-  for (const auto& node : all) {
-    QUARN_TRY(rid, app.resources().add(owner, node));
-    node->set_handle(rid);
-  }
+  QUARN_TRY(rids, app.resources().add_all(owner, {all.begin(), all.end()}));
+  for (std::size_t i = 0; i < all.size(); ++i) all[i]->set_handle(rids[i]);
   return bar;
 }
 

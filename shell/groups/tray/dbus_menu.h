@@ -2,9 +2,9 @@
 // (com.canonical.dbusmenu), which tray hosts read to draw a tray icon's menu
 // and call back when an item is clicked. It follows the menu's changes.
 //
-// Written over GDBus rather than libdbusmenu: that library publishes on the
-// process's one session connection, and each tray icon needs a connection of
-// its own (status_notifier_item.h). Main thread only.
+// Written over GDBus rather than libdbusmenu, which keeps state of its own
+// beside our menu model; each tray icon's menu has a path of its own on the
+// session connection the icons share (status_notifier_item.h). Main thread only.
 #pragma once
 
 #include <gio/gio.h>

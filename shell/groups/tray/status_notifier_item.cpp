@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 
 namespace quarn::shell::tray {
 namespace {
@@ -59,40 +60,85 @@ GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nu
 
 }  // namespace
 
-Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(std::string id, Events events) {
-  GError* failure = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
-  GDBusConnection* connection = nullptr;
-  if (address != nullptr) {
-    const auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
-    connection = g_dbus_connection_new_for_address_sync(address, flags, nullptr, nullptr, &failure);
-    g_free(address);
+// The session bus connection the icons share, with the one object hosts call
+// them at. A call reaches the icon whose name it was addressed to; one sent to
+// the connection's own unique name reaches the icon when there is only one.
+class SharedTrayBus {
+ public:
+  static Result<std::shared_ptr<SharedTrayBus>> get() {
+    static std::weak_ptr<SharedTrayBus> running;
+    if (auto bus = running.lock()) return bus;
+    GError* failure = nullptr;
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
+    if (connection == nullptr) {
+      std::string text = std::string("cannot show a tray icon without the desktop's session bus: ") + failure->message;
+      g_error_free(failure);
+      return error(std::move(text));
+    }
+    std::shared_ptr<SharedTrayBus> bus(new SharedTrayBus(connection));
+    // Property reads come to the method handler too, where the addressed name is known.
+    static const GDBusInterfaceVTable vtable = {&SharedTrayBus::on_call, nullptr, nullptr, {}};
+    bus->registration_ = g_dbus_connection_register_object(connection, kItemPath, interface_info(), &vtable,
+                                                           bus.get(), nullptr, &failure);
+    if (bus->registration_ == 0) {
+      std::string text = std::string("cannot show a tray icon: ") + failure->message;
+      g_error_free(failure);
+      return error(std::move(text));
+    }
+    running = bus;
+    return bus;
   }
-  if (connection == nullptr) {
-    std::string text = std::string("cannot show a tray icon without the desktop's session bus: ") + failure->message;
-    g_error_free(failure);
-    return error(std::move(text));
-  }
-  // The connection's own messages run on the main loop, like every handler here.
-  std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(std::move(id), std::move(events), connection));
-  g_object_unref(connection);
 
-  static const GDBusInterfaceVTable vtable = {&StatusNotifierItem::on_method, &StatusNotifierItem::on_property,
-                                              nullptr, {}};
-  item->registration_ =
-      g_dbus_connection_register_object(item->connection_, kItemPath, interface_info(), &vtable, item.get(), nullptr,
-                                        &failure);
-  if (item->registration_ == 0) {
-    std::string text = std::string("cannot show a tray icon: ") + failure->message;
-    g_error_free(failure);
-    return error(std::move(text));
+  ~SharedTrayBus() {
+    if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
+    g_object_unref(connection_);
   }
+  SharedTrayBus(const SharedTrayBus&) = delete;
+  SharedTrayBus& operator=(const SharedTrayBus&) = delete;
+
+  GDBusConnection* connection() const { return connection_; }
+  void add(const std::string& name, StatusNotifierItem* item) { items_[name] = item; }
+  void remove(const std::string& name) { items_.erase(name); }
+  // A path of its own for each icon's menu.
+  std::string next_menu_path() { return std::string(kMenuPath) + "/" + std::to_string(++menus_); }
+
+ private:
+  explicit SharedTrayBus(GDBusConnection* connection) : connection_(connection) {}
+
+  static void on_call(GDBusConnection*, const char*, const char*, const char* interface, const char* method,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<SharedTrayBus*>(data);
+    const char* addressed = g_dbus_message_get_destination(g_dbus_method_invocation_get_message(invocation));
+    StatusNotifierItem* item = nullptr;
+    if (addressed != nullptr) {
+      const auto found = self->items_.find(addressed);
+      if (found != self->items_.end()) item = found->second;
+    }
+    if (item == nullptr && self->items_.size() == 1) item = self->items_.begin()->second;
+    if (item == nullptr) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownObject",
+                                                 "no tray icon answers to that name");
+      return;
+    }
+    item->answer(interface, method, parameters, invocation);
+  }
+
+  GDBusConnection* connection_;
+  unsigned registration_ = 0;
+  std::map<std::string, StatusNotifierItem*, std::less<>> items_;
+  unsigned menus_ = 0;
+};
+
+Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(std::string id, Events events) {
+  QUARN_TRY(bus, SharedTrayBus::get());
+  std::unique_ptr<StatusNotifierItem> item(new StatusNotifierItem(std::move(id), std::move(events), bus));
   StatusNotifierItem* self = item.get();
-  QUARN_TRY(menu, DbusMenu::publish(item->connection_, kMenuPath, [self](const std::shared_ptr<menu::Node>& chosen) {
-              if (self->events_.menu_chosen) self->events_.menu_chosen(chosen);
-            }));
+  QUARN_TRY(menu, DbusMenu::publish(item->connection_, item->menu_path_.c_str(),
+                                    [self](const std::shared_ptr<menu::Node>& chosen) {
+                                      if (self->events_.menu_chosen) self->events_.menu_chosen(chosen);
+                                    }));
   item->menu_ = std::move(menu);
+  bus->add(item->bus_name_, self);
   item->own_name();
   item->host_watch_ = g_bus_watch_name_on_connection(
       item->connection_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
@@ -106,20 +152,19 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(std::stri
   return item;
 }
 
-StatusNotifierItem::StatusNotifierItem(std::string id, Events events, GDBusConnection* connection)
-    : id_(std::move(id)), events_(std::move(events)), connection_(G_DBUS_CONNECTION(g_object_ref(connection))) {
+StatusNotifierItem::StatusNotifierItem(std::string id, Events events, std::shared_ptr<SharedTrayBus> bus)
+    : id_(std::move(id)), events_(std::move(events)), bus_(std::move(bus)), connection_(bus_->connection()) {
   static std::atomic<unsigned> count{0};
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++count);
+  menu_path_ = bus_->next_menu_path();
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
   if (host_watch_ != 0) g_bus_unwatch_name(host_watch_);
+  // Releasing the name is what tells hosts that the icon went.
   if (name_owner_ != 0) g_bus_unown_name(name_owner_);
   menu_.reset();
-  if (registration_ != 0) g_dbus_connection_unregister_object(connection_, registration_);
-  // Closing drops the name at once, so hosts forget the icon.
-  g_dbus_connection_close(connection_, nullptr, nullptr, nullptr);
-  g_object_unref(connection_);
+  bus_->remove(bus_name_);
 }
 
 void StatusNotifierItem::own_name() {
@@ -146,8 +191,8 @@ void StatusNotifierItem::emit(const char* signal, GVariant* parameters) {
   g_dbus_connection_emit_signal(connection_, nullptr, kItemPath, kItemInterface, signal, parameters, nullptr);
 }
 
-void StatusNotifierItem::set_icon(std::optional<Image> icon) {
-  icon_ = std::move(icon);
+void StatusNotifierItem::set_icon(const std::optional<Image>& icon) {
+  icon_ = icon;
   emit("NewIcon");
 }
 
@@ -232,21 +277,38 @@ GVariant* StatusNotifierItem::property(std::string_view name) const {
   }
   if (name == "ToolTip") return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), tooltip_.c_str(), "");
   if (name == "ItemIsMenu") return g_variant_new_boolean(menu_on_left_click_ && has_menu_);
-  if (name == "Menu") return g_variant_new_object_path(kMenuPath);
+  if (name == "Menu") return g_variant_new_object_path(menu_path_.c_str());
   return nullptr;
 }
 
-GVariant* StatusNotifierItem::on_property(GDBusConnection*, const char*, const char*, const char*,
-                                          const char* property, GError** failure, gpointer data) {
-  GVariant* value = static_cast<StatusNotifierItem*>(data)->property(property);
-  if (value == nullptr) g_set_error(failure, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS, "no property %s", property);
-  return value;
+GVariant* StatusNotifierItem::all_properties() const {
+  GVariantBuilder all;
+  g_variant_builder_init(&all, G_VARIANT_TYPE_VARDICT);
+  for (GDBusPropertyInfo** info = interface_info()->properties; *info != nullptr; ++info) {
+    if (GVariant* value = property((*info)->name)) g_variant_builder_add(&all, "{sv}", (*info)->name, value);
+  }
+  return g_variant_builder_end(&all);
 }
 
-void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                                   GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-  auto* self = static_cast<StatusNotifierItem*>(data);
+void StatusNotifierItem::answer(const char* interface, const char* method, GVariant* parameters,
+                                GDBusMethodInvocation* invocation) {
   const std::string_view name(method);
+  if (std::string_view(interface) == "org.freedesktop.DBus.Properties") {
+    if (name == "GetAll") {
+      g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a{sv})", all_properties()));
+      return;
+    }
+    const char* asked = nullptr;
+    if (name == "Get") g_variant_get(parameters, "(&s&s)", nullptr, &asked);
+    GVariant* value = asked != nullptr ? property(asked) : nullptr;
+    if (value == nullptr) {
+      g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.InvalidArgs",
+                                                 "no such property");
+      return;
+    }
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
+    return;
+  }
   std::optional<Button> button;
   if (name == "Activate") button = Button::left;
   if (name == "SecondaryActivate") button = Button::middle;
@@ -260,7 +322,7 @@ void StatusNotifierItem::on_method(GDBusConnection*, const char*, const char*, c
   gint32 y = 0;
   g_variant_get(parameters, "(ii)", &x, &y);
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  if (self->events_.clicked) self->events_.clicked(*button, PhysicalPosition{x, y});
+  if (events_.clicked) events_.clicked(*button, PhysicalPosition{x, y});
 }
 
 }  // namespace quarn::shell::tray

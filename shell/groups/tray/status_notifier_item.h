@@ -4,9 +4,10 @@
 // Hosts read its icon, title and tooltip, call it when it is clicked, and draw
 // its menu; without a host nothing shows, and the icon appears once one starts.
 //
-// Each icon has a session bus connection of its own and owns a name on it,
-// "org.kde.StatusNotifierItem-<pid>-<n>": hosts forget an icon when its name
-// goes, which is how hiding and removing it reach them. Main thread only.
+// The icons share the program's one session bus connection, and each owns a
+// name of its own on it, "org.kde.StatusNotifierItem-<pid>-<n>": hosts call an
+// icon at its name, and forget it when the name goes, which is how hiding and
+// removing it reach them. Main thread only.
 #pragma once
 
 #include <functional>
@@ -15,11 +16,13 @@
 #include <string>
 
 #include "base/result.h"
-#include "shell/app/window_geometry.h"
+#include "shell/window/window_geometry.h"
 #include "shell/groups/image/image.h"
 #include "shell/groups/tray/dbus_menu.h"
 
 namespace quarn::shell::tray {
+
+class SharedTrayBus;
 
 class StatusNotifierItem {
  public:
@@ -36,7 +39,7 @@ class StatusNotifierItem {
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
-  void set_icon(std::optional<Image> icon);
+  void set_icon(const std::optional<Image>& icon);
   void set_title(std::string title);
   void set_tooltip(std::string tooltip);
   // A menu or submenu whose items the host shows; null: none.
@@ -48,14 +51,15 @@ class StatusNotifierItem {
   // The name hosts know the icon by.
   const std::string& bus_name() const { return bus_name_; }
 
- private:
-  StatusNotifierItem(std::string id, Events events, GDBusConnection* connection);
+  // A host's call to the icon (its own methods, and Get and GetAll of its
+  // properties), handed on by the shared bus; answers `invocation`.
+  void answer(const char* interface, const char* method, GVariant* parameters, GDBusMethodInvocation* invocation);
 
-  static void on_method(GDBusConnection*, const char*, const char*, const char*, const char* method,
-                        GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
-  static GVariant* on_property(GDBusConnection*, const char*, const char*, const char*, const char* property,
-                               GError** failure, gpointer self);
+ private:
+  StatusNotifierItem(std::string id, Events events, std::shared_ptr<SharedTrayBus> bus);
+
   GVariant* property(std::string_view name) const;
+  GVariant* all_properties() const;
   GVariant* icon_pixmaps() const;
   void own_name();
   void register_with_host();
@@ -63,9 +67,10 @@ class StatusNotifierItem {
 
   std::string id_;
   Events events_;
-  GDBusConnection* connection_;
+  std::shared_ptr<SharedTrayBus> bus_;
+  GDBusConnection* connection_;  // the bus's
   std::string bus_name_;
-  unsigned registration_ = 0;
+  std::string menu_path_;
   unsigned name_owner_ = 0;
   unsigned host_watch_ = 0;
   bool name_owned_ = false;

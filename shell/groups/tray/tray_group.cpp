@@ -5,7 +5,7 @@
 
 #include "os/main_thread.h"
 #include "shell/groups/image/image_resource.h"
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 #include "shell/groups/menu/menu_handlers.h"
 #include "shell/groups/option_fields.h"
 #include "shell/groups/page_events.h"
@@ -66,10 +66,16 @@ const char* button_name(StatusNotifierItem::Button button) {
   return "Left";
 }
 
-Result<std::optional<Image>> icon_of(App& app, const CommandCall& call, std::optional<ResourceId> rid) {
-  if (!rid) return std::optional<Image>();
-  QUARN_TRY(held, app.resources().get<ImageResource>(call.window.get(), *rid));
-  return std::optional<Image>(held->image);
+// The image behind an icon handle, null for no icon. The image itself is taken
+// where it is handed over (image_of): an optional Image held in a local and
+// moved on draws GCC 12's -Wmaybe-uninitialized in Release builds.
+Result<std::shared_ptr<ImageResource>> icon_of(App& app, const CommandCall& call, std::optional<ResourceId> rid) {
+  if (!rid) return std::shared_ptr<ImageResource>();
+  return app.resources().get<ImageResource>(call.window.get(), *rid);
+}
+
+std::optional<Image> image_of(const std::shared_ptr<ImageResource>& icon) {
+  return icon ? std::optional<Image>(icon->image) : std::nullopt;
 }
 
 Result<std::shared_ptr<menu::Node>> menu_of(App& app, const CommandCall& call, std::optional<ResourceId> rid) {
@@ -127,6 +133,9 @@ std::unique_ptr<CommandGroup> make_tray_group() {
     if (const auto found = registry->find(id); found != registry->end() && !found->second.expired()) {
       return error("a tray icon with id \"" + id + "\" exists already");
     }
+    if (auto room = app.resources().check_room(call.window.get(), TrayResource::kKind); !room) {
+      return std::move(room).take_error();
+    }
     if (!*handlers) *handlers = menu::menu_handlers(app);
     StatusNotifierItem::Events events;
     events.clicked = [&app, id](StatusNotifierItem::Button button, PhysicalPosition at) {
@@ -138,7 +147,7 @@ std::unique_ptr<CommandGroup> make_tray_group() {
       menu::choose_outside_windows(item, *held);
     };
     QUARN_TRY(item, StatusNotifierItem::create(id, std::move(events)));
-    item->set_icon(std::move(icon));
+    item->set_icon(image_of(icon));
     item->set_title(title.value_or(""));
     item->set_tooltip(tooltip.value_or(""));
     item->set_menu_on_left_click(on_left.value_or(true));
@@ -178,7 +187,7 @@ std::unique_ptr<CommandGroup> make_tray_group() {
                                 TrayResource& tray) -> Result<std::string> {
     QUARN_TRY(rid, args.optional_u32("icon"));
     QUARN_TRY(icon, icon_of(app, call, rid));
-    tray.icon().set_icon(std::move(icon));
+    tray.icon().set_icon(image_of(icon));
     return std::string("null");
   });
   add_on_tray(g, "set_menu", [](App& app, CommandCall& call, const ArgumentTaker& args,

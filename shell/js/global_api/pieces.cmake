@@ -26,8 +26,8 @@ quarn_js_fields_from_list(QUARN_BASE_FOLDERS ${QUARN_SOURCE_ROOT}/os/base_folder
   "X\\([0-9]+, [A-Za-z]+, " "X\\(([0-9]+), ([A-Za-z]+), " 2 1)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/path.js.in ${QUARN_GENERATED_DIR}/shell/js/global_api/path.js @ONLY)
 
-# window.js: the window events' names from shell/app/window_event_names.h.
-quarn_js_fields_from_list(QUARN_WINDOW_EVENTS ${QUARN_SOURCE_ROOT}/shell/app/window_event_names.h
+# window.js: the window events' names from shell/window/window_event_names.h.
+quarn_js_fields_from_list(QUARN_WINDOW_EVENTS ${QUARN_SOURCE_ROOT}/shell/window/window_event_names.h
   "X\\([a-z_]+, [A-Za-z]+, \"[^\"]+\"\\)" "X\\([a-z_]+, ([A-Za-z]+), (\"[^\"]+\")\\)" 1 2)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/window.js.in ${QUARN_GENERATED_DIR}/shell/js/global_api/window.js @ONLY)
 

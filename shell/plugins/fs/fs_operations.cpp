@@ -33,6 +33,23 @@ int write_all(int fd, std::span<const std::uint8_t> bytes) {
   return 0;
 }
 
+// Opens `path` only when it is a regular file (or, for reading, a folder,
+// which then says so), and never waits: a FIFO with no one at its other end
+// would hold the worker until someone came, and a device has no content to
+// keep. The answer is the descriptor, which blocks as usual from here on.
+Result<int> open_regular_file(const std::string& path, int flags, std::string_view what) {
+  const auto not_a_file = [&] { return error("cannot " + std::string(what) + " " + path + ": it is not a file"); };
+  struct stat facts {};
+  if (::stat(path.c_str(), &facts) == 0 && !S_ISREG(facts.st_mode) && !S_ISDIR(facts.st_mode)) return not_a_file();
+  FileDescriptor file(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY, 0666));
+  if (file.get() < 0 || ::fstat(file.get(), &facts) != 0) return failed(what, path, errno);
+  if (S_ISDIR(facts.st_mode)) return failed(what, path, EISDIR);
+  if (!S_ISREG(facts.st_mode)) return not_a_file();
+  const int fd = file.release();
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
 Result<bool> path_exists(const std::string& path) {
@@ -42,17 +59,20 @@ Result<bool> path_exists(const std::string& path) {
   return failed("look at", path, errno);
 }
 
-Result<std::string> read_text_file(const std::string& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+Result<std::string> read_text_file(const std::string& path, MemoryCharge& held) {
+  QUARN_TRY(opened, open_regular_file(path, O_RDONLY | O_CLOEXEC, "read"));
+  FileDescriptor file(opened);
   struct stat facts {};
-  if (file.get() < 0 || ::fstat(file.get(), &facts) != 0) return failed("read", path, errno);
-  if (S_ISDIR(facts.st_mode)) return failed("read", path, EISDIR);
+  if (::fstat(file.get(), &facts) != 0) return failed("read", path, errno);
   if (static_cast<std::uint64_t>(facts.st_size) > kMaxTextFileBytes) {
     return error("cannot read " + path + " as text: it is larger than " + std::to_string(kMaxTextFileBytes >> 20) +
                  " MiB");
   }
+  const std::string what = "the text of " + path;
   std::string text;
-  // The size is a hint: a file that grows or is no regular file reads on to its end.
+  // The size is a hint: a file that grows reads on to its end.
+  QUARN_TRY(counted, held.grow_to(static_cast<std::uint64_t>(facts.st_size) + 1, what));
+  (void)counted;
   text.resize(static_cast<std::size_t>(facts.st_size) + 1);
   std::size_t have = 0;
   for (;;) {
@@ -61,7 +81,11 @@ Result<std::string> read_text_file(const std::string& path) {
         return error("cannot read " + path + " as text: it is larger than " +
                      std::to_string(kMaxTextFileBytes >> 20) + " MiB");
       }
+      // Growing holds the old text and the new one at once.
+      QUARN_TRY(grown, held.grow_to(text.size() * 3, what));
+      (void)grown;
       text.resize(text.size() * 2);
+      held.shrink_to(text.size());
     }
     const ssize_t got = ::read(file.get(), text.data() + have, text.size() - have);
     if (got < 0 && errno == EINTR) continue;
@@ -172,9 +196,7 @@ Result<int> open_file(const std::string& path, const OpenOptions& options) {
     if (options.create) flags |= O_CREAT;
     if (options.truncate) flags |= O_TRUNC;
   }
-  const int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return failed("open", path, errno);
-  return fd;
+  return open_regular_file(path, flags, "open");
 }
 
 Result<std::size_t> write_to(int fd, const std::string& path, std::span<const std::uint8_t> bytes) {

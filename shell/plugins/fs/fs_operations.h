@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/resources/memory_budget.h"
 
 namespace quarn::shell::plugins {
 
@@ -17,8 +18,9 @@ inline constexpr std::uint64_t kMaxTextFileBytes = std::uint64_t{512} << 20;
 
 Result<bool> path_exists(const std::string& path);
 
-// The whole file, which must be UTF-8 text.
-Result<std::string> read_text_file(const std::string& path);
+// The whole file, which must be UTF-8 text. `held` counts the text against
+// the memory budget for pages' data before it is read, and keeps counting it.
+Result<std::string> read_text_file(const std::string& path, MemoryCharge& held);
 
 struct FolderEntry {
   std::string name;  // lossy UTF-8 of the entry's name

@@ -8,13 +8,17 @@
 #include <rapidjson/writer.h>
 
 #include "os/base_folder.h"
+#include "os/descriptor_limit.h"
+#include "os/folder_containment.h"
+#include "os/program_file.h"
 #include "shell/authority/fs_scope.h"
-#include "shell/groups/command_group.h"
+#include "shell/app/command_group.h"
 #include "shell/ipc/argument_taker.h"
 #include "shell/ipc/async_runtime.h"
 #include "shell/plugins/fs/fs_operations.h"
 #include "shell/plugins/fs/open_file.h"
-#include "shell/plugins/worker_answer.h"
+#include "shell/ipc/worker_answer.h"
+#include "shell/resources/resource_limits.h"
 
 namespace quarn::shell::plugins {
 namespace {
@@ -85,55 +89,82 @@ Result<bool> option(const ArgumentTaker& args, const rapidjson::Value* options, 
   return found->value.GetBool();
 }
 
+// What a command does to its path.
+enum class Touch { reads, writes, removes };
+
+// Pages may read the program's own folder (the UI's documentation lives there)
+// and its own file but never change them, whatever the scope allows: a page
+// that could write there could replace the program, or what it runs, with
+// code of its own. Decided where the path really leads, on the worker, as the
+// file system is consulted; refused with the path as the page gave it.
+Status keep_out_of(const std::vector<std::string>& kept, const std::string& path, const std::string& given,
+                   Touch touch) {
+  if (touch == Touch::reads) return ok_status();
+  const auto link = touch == Touch::removes ? os::FinalLink::itself : os::FinalLink::followed;
+  for (const std::string& place : kept) {
+    if (os::lies_within(path, place, link) || (touch == Touch::removes && os::holds_folder(path, place))) {
+      return error("forbidden path: " + given);
+    }
+  }
+  return ok_status();
+}
+
 class FsPlugin final : public Plugin {
  public:
   FsPlugin() {
     commands_.add("exists", [this](App&, CommandCall& call) {
-      with_path(call, "exists", [](const std::string& path, const ArgumentTaker&, const rapidjson::Value*) {
-        return Result<Work>(Work([path]() -> Result<std::string> {
-          QUARN_TRY(found, path_exists(path));
-          return std::string(found ? "true" : "false");
-        }));
-      });
+      with_path(call, "exists", Touch::reads,
+                [](const std::string& path, const ArgumentTaker&, const rapidjson::Value*) {
+                  return Result<Work>(Work([path]() -> Result<std::string> {
+                    QUARN_TRY(found, path_exists(path));
+                    return std::string(found ? "true" : "false");
+                  }));
+                });
     });
     // The text reaches the page as the string itself, not as JSON.
     commands_.add("read_text_file", [this](App&, CommandCall& call) {
       with_path(
-          call, "read_text_file",
+          call, "read_text_file", Touch::reads,
           [](const std::string& path, const ArgumentTaker&, const rapidjson::Value*) {
-            return Result<Work>(Work([path] { return read_text_file(path); }));
+            return Result<Work>(Work([path]() -> Result<std::string> {
+              MemoryCharge held;
+              return read_text_file(path, held);
+            }));
           },
           answer_text_on_worker);
     });
     commands_.add("read_dir", [this](App&, CommandCall& call) {
-      with_path(call, "read_dir", [](const std::string& path, const ArgumentTaker&, const rapidjson::Value*) {
-        return Result<Work>(Work([path]() -> Result<std::string> {
-          QUARN_TRY(entries, read_folder(path));
-          return entries_json(entries);
-        }));
-      });
+      with_path(call, "read_dir", Touch::reads,
+                [](const std::string& path, const ArgumentTaker&, const rapidjson::Value*) {
+                  return Result<Work>(Work([path]() -> Result<std::string> {
+                    QUARN_TRY(entries, read_folder(path));
+                    return entries_json(entries);
+                  }));
+                });
     });
     commands_.add("mkdir", [this](App&, CommandCall& call) {
-      with_path(call, "mkdir", [](const std::string& path, const ArgumentTaker& args, const rapidjson::Value* options)
-                                   -> Result<Work> {
-        QUARN_TRY(recursive, option(args, options, "recursive"));
-        return Work([path, recursive]() -> Result<std::string> {
-          QUARN_TRY(made, make_folder(path, recursive));
-          (void)made;
-          return std::string("null");
-        });
-      });
+      with_path(
+          call, "mkdir", Touch::writes,
+          [](const std::string& path, const ArgumentTaker& args, const rapidjson::Value* options) -> Result<Work> {
+            QUARN_TRY(recursive, option(args, options, "recursive"));
+            return Work([path, recursive]() -> Result<std::string> {
+              QUARN_TRY(made, make_folder(path, recursive));
+              (void)made;
+              return std::string("null");
+            });
+          });
     });
     commands_.add("remove", [this](App&, CommandCall& call) {
-      with_path(call, "remove", [](const std::string& path, const ArgumentTaker& args, const rapidjson::Value* options)
-                                    -> Result<Work> {
-        QUARN_TRY(recursive, option(args, options, "recursive"));
-        return Work([path, recursive]() -> Result<std::string> {
-          QUARN_TRY(removed, remove_path(path, recursive));
-          (void)removed;
-          return std::string("null");
-        });
-      });
+      with_path(
+          call, "remove", Touch::removes,
+          [](const std::string& path, const ArgumentTaker& args, const rapidjson::Value* options) -> Result<Work> {
+            QUARN_TRY(recursive, option(args, options, "recursive"));
+            return Work([path, recursive]() -> Result<std::string> {
+              QUARN_TRY(removed, remove_path(path, recursive));
+              (void)removed;
+              return std::string("null");
+            });
+          });
     });
     commands_.add("write_file", [this](App&, CommandCall& call) { write_whole(call, "write_file", false); });
     commands_.add("write_text_file", [this](App&, CommandCall& call) { write_whole(call, "write_text_file", true); });
@@ -153,6 +184,10 @@ class FsPlugin final : public Plugin {
     const ResolvedScope* scope = authority ? authority->global_scope("fs") : nullptr;
     QUARN_TRY(compiled, FsScope::create(scope ? *scope : none, BaseFolders::for_this_process(identifier)));
     scope_ = std::move(compiled);
+    // The program's folder, and its file where that lies elsewhere (an AppImage).
+    kept_.clear();
+    if (auto folder = resolver_.resolve(os::BaseFolder::Resource)) kept_.push_back(std::move(*folder));
+    if (auto file = os::running_program_file()) kept_.push_back(std::move(*file));
     return commands_.initialise(app);
   }
 
@@ -184,7 +219,7 @@ class FsPlugin final : public Plugin {
 
   // Takes the path (and the options `make` reads), then runs what `make` made on a worker.
   template <typename Make>
-  void with_path(CommandCall& call, const char* command, Make make,
+  void with_path(CommandCall& call, const char* command, Touch touch, Make make,
                  void (*answer)(CommandCall&, Work) = answer_on_worker) const {
     const ArgumentTaker args(command, call.arguments);
     const rapidjson::Value* options = nullptr;
@@ -192,7 +227,21 @@ class FsPlugin final : public Plugin {
     if (!path) return call.reply.reject(path.error());
     Result<Work> work = make(*path, args, options);
     if (!work) return call.reply.reject(work.error());
-    answer(call, std::move(*work));
+    if (touch == Touch::reads) return answer(call, std::move(*work));
+    answer(call, [guard = guard_for(args, *path, touch), work = std::move(*work)]() -> Result<std::string> {
+      QUARN_TRY(kept, guard());
+      (void)kept;
+      return work();
+    });
+  }
+
+  // The check of keep_out_of for a path the scope allowed, to run on the worker.
+  std::function<Status()> guard_for(const ArgumentTaker& args, std::string path, Touch touch) const {
+    auto taken = args.string("path");
+    std::string given = taken ? std::move(*taken) : path;
+    return [kept = kept_, path = std::move(path), given = std::move(given), touch] {
+      return keep_out_of(kept, path, given, touch);
+    };
   }
 
   void write_whole(CommandCall& call, const char* command, bool text) const {
@@ -225,7 +274,10 @@ class FsPlugin final : public Plugin {
     how.truncate = !*append;
     how.create = create_given ? *create : true;
     how.create_new = *create_new;
-    answer_on_worker(call, [path = std::move(*path), shared, how]() -> Result<std::string> {
+    auto guard = guard_for(args, *path, Touch::writes);
+    answer_on_worker(call, [path = std::move(*path), shared, how, guard = std::move(guard)]() -> Result<std::string> {
+      QUARN_TRY(kept, guard());
+      (void)kept;
       QUARN_TRY(written, write_file(path, shared->bytes, how));
       (void)written;
       return std::string("null");
@@ -258,8 +310,18 @@ class FsPlugin final : public Plugin {
       // No options at all: open to read.
       if (!any_mode) how.read = true;
     }
+    if (auto room = app.resources().check_room(call.window.get(), OpenFile::kKind); !room) {
+      return call.reply.reject(room.error());
+    }
+    const bool writes = how.write || how.append || how.truncate || how.create || how.create_new;
+    auto guard = guard_for(args, *path, writes ? Touch::writes : Touch::reads);
     auto reply = std::make_shared<Reply>(std::move(call.reply));
-    spawn_task([path = std::move(*path), how, reply, app = &app, window = call.window] {
+    spawn_task([path = std::move(*path), how, reply, app = &app, window = call.window, guard = std::move(guard)] {
+      if (auto kept = guard(); !kept) return reply->reject(kept.error());
+      // A handle keeps its descriptor: the toolkit's and web engine's reserve stays free.
+      if (auto free = os::check_free_descriptors(resource_limits::kDescriptorReserve + 1); !free) {
+        return reply->reject("cannot open " + path + ": " + free.error());
+      }
       auto fd = open_file(path, how);
       if (!fd) return reply->reject(fd.error());
       auto file = std::make_shared<OpenFile>(*fd, path);
@@ -307,6 +369,7 @@ class FsPlugin final : public Plugin {
   }
 
   FsScope scope_;
+  std::vector<std::string> kept_;  // read-only to pages: $RESOURCE and the program's file
   os::BaseFolderResolver resolver_{""};
   CommandGroup commands_{"fs"};
 };

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "os/program_file.h"
-#include "shell/groups/command_group.h"
+#include "shell/app/command_group.h"
 #include "shell/ipc/argument_taker.h"
 
 namespace quarn::shell::plugins {

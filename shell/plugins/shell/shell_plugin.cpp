@@ -4,11 +4,11 @@
 
 #include "os/child_process.h"
 #include "os/default_browser.h"
-#include "shell/groups/command_group.h"
+#include "shell/app/command_group.h"
 #include "shell/ipc/argument_taker.h"
 #include "shell/js/page_scripts.h"
 #include "shell/plugins/shell/open_rules.h"
-#include "shell/plugins/worker_answer.h"
+#include "shell/ipc/worker_answer.h"
 
 namespace quarn::shell::plugins {
 namespace {

@@ -16,6 +16,7 @@
 
 #include "os/http_client.h"
 #include "os/io_error.h"
+#include "shell/plugins/updater/package_folder.h"
 
 namespace quarn::shell::plugins {
 namespace {
@@ -27,17 +28,6 @@ constexpr std::chrono::milliseconds kConnectLimit = 30s;
 constexpr std::chrono::milliseconds kStallLimit = 60s;
 // Without the caller's bound, a download may take as long as it keeps moving.
 constexpr std::chrono::milliseconds kNoTotalLimit = std::chrono::hours(24 * 366);
-
-Status make_folder(const std::string& folder) {
-  if (folder.empty() || folder.front() != '/') return error("the program has no cache folder to download into");
-  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-    const std::string prefix = folder.substr(0, slash);
-    if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
-      return error("cannot create " + prefix + ": " + os::last_io_error_text());
-    }
-    if (slash == std::string::npos) return ok_status();
-  }
-}
 
 Status write_all(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
@@ -167,17 +157,14 @@ void report(const ProgressSink& progress, std::string message) {
 
 }  // namespace
 
-Result<std::string> download_package(const DownloadRequest& request) {
+Result<DownloadedPackage> download_package(const DownloadRequest& request) {
   const ReleaseDescription& release = *request.release;
   // What needs no package is checked before a byte is fetched.
   auto check = MinisignCheck::start(release.signature, *request.key);
   if (!check) return error("the update's signature is not valid: " + check.error());
-  QUARN_TRY(folder, make_folder(request.folder));
-  (void)folder;
-
-  std::string path = request.folder + "/package-XXXXXX";
-  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return error("cannot create a file in " + request.folder + ": " + os::last_io_error_text());
+  QUARN_TRY(created, create_package_file(request.folder));
+  const std::string& path = created.path;
+  const int fd = created.file.get();
   const auto give_up = [&](const std::string& why) {
     ::unlink(path.c_str());
     return error(why);
@@ -210,14 +197,16 @@ Result<std::string> download_package(const DownloadRequest& request) {
   };
   Status fetched = os::http_get(get, sink);
   if (Status written = writer.finish(); fetched && !written) fetched = std::move(written);
-  if (::close(fd) != 0 && fetched) return give_up("cannot write the package: " + os::last_io_error_text());
+  if (const int failed = created.file.close(); failed != 0 && fetched) {
+    return give_up("cannot write the package: " + os::io_error_text(failed));
+  }
   if (!fetched) return give_up("update download failed: " + fetched.error());
   report(request.progress, "{\"kind\":\"finished\"}");
 
   if (auto verified = check->finish(path); !verified) {
     return give_up("the update package failed its signature check: " + verified.error());
   }
-  return path;
+  return DownloadedPackage{std::move(created.path), std::move(created.hold)};
 }
 
 }  // namespace quarn::shell::plugins

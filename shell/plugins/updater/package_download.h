@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "shell/plugins/file_descriptor.h"
 #include "shell/plugins/updater/minisign.h"
 #include "shell/plugins/updater/release_description.h"
 
@@ -28,8 +29,13 @@ struct DownloadRequest {
   ProgressSink progress;  // may be null
 };
 
-// The path of the verified package. On any failure (transfer, disk, signature)
+struct DownloadedPackage {
+  std::string path;
+  FileDescriptor hold;  // holds the file for this process (package_folder.h)
+};
+
+// The verified package, held. On any failure (transfer, disk, signature)
 // nothing of it is left in the folder.
-Result<std::string> download_package(const DownloadRequest& request);
+Result<DownloadedPackage> download_package(const DownloadRequest& request);
 
 }  // namespace quarn::shell::plugins

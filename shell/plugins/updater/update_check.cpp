@@ -1,6 +1,8 @@
 // See update_check.h.
 #include "shell/plugins/updater/update_check.h"
 
+#include <algorithm>
+
 namespace quarn::shell::plugins {
 namespace {
 
@@ -9,8 +11,8 @@ Result<std::string> fetch_description(const std::string& endpoint, const CheckRe
   os::HttpGet get;
   get.url = endpoint;
   get.headers = request.headers;
-  get.connect_limit = request.timeout;
-  get.total_limit = request.timeout;
+  get.total_limit = std::min(request.timeout, kMaxCheckTimeout);
+  get.connect_limit = std::min(kCheckConnectLimit, get.total_limit);
   get.https_only = true;
   get.max_redirects = 5;
   get.trusted_ca_file = request.trusted_ca_file;

@@ -16,13 +16,18 @@ namespace quarn::shell::plugins {
 
 // A description is a few hundred bytes; anything past this is not one.
 inline constexpr std::size_t kMaxDescriptionBytes = 1 << 20;
-// The wait when the caller names none.
+// The whole wait when the caller names none, and the most a caller may name:
+// a description arrives in moments, and a check that waits longer holds a
+// thread for nothing.
 inline constexpr std::chrono::milliseconds kDefaultCheckTimeout{30000};
+inline constexpr std::chrono::milliseconds kMaxCheckTimeout = kDefaultCheckTimeout;
+// Until the connection stands: a server that does not answer by then is not there.
+inline constexpr std::chrono::milliseconds kCheckConnectLimit{5000};
 
 struct CheckRequest {
   std::vector<std::string> endpoints;  // tried in order until one answers
   std::vector<os::HttpHeader> headers;
-  std::chrono::milliseconds timeout = kDefaultCheckTimeout;
+  std::chrono::milliseconds timeout = kDefaultCheckTimeout;  // at most kMaxCheckTimeout counts
   std::string trusted_ca_file;
 };
 

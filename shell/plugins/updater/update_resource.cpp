@@ -5,9 +5,7 @@
 
 namespace quarn::shell::plugins {
 
-UpdateResource::~UpdateResource() {
-  if (package_) ::unlink(package_->c_str());
-}
+UpdateResource::~UpdateResource() { drop_package(); }
 
 Status UpdateResource::begin(std::string_view what) {
   std::lock_guard lock(mutex_);
@@ -21,20 +19,26 @@ void UpdateResource::end() {
   busy_ = false;
 }
 
-void UpdateResource::keep_package(std::string path) {
+void UpdateResource::keep_package(DownloadedPackage package) {
   std::lock_guard lock(mutex_);
-  if (package_ && *package_ != path) ::unlink(package_->c_str());
-  package_ = std::move(path);
+  if (package_ && package_->path != package.path) drop_package();
+  package_ = std::move(package);
 }
 
 std::optional<std::string> UpdateResource::package() const {
   std::lock_guard lock(mutex_);
-  return package_;
+  if (!package_) return std::nullopt;
+  return package_->path;
 }
 
 void UpdateResource::installed() {
   std::lock_guard lock(mutex_);
-  if (package_) ::unlink(package_->c_str());
+  drop_package();
+}
+
+// Removed first, then let go: no other process sees it unheld meanwhile.
+void UpdateResource::drop_package() {
+  if (package_) ::unlink(package_->path.c_str());
   package_.reset();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "shell/plugins/updater/package_download.h"
 #include "shell/plugins/updater/release_description.h"
 #include "shell/resources/resource_table.h"
 
@@ -26,8 +27,8 @@ class UpdateResource final : public Resource {
   // One download or installation at a time: `begin` fails while another runs.
   Status begin(std::string_view what);
   void end();
-  // The verified package; an earlier one is removed.
-  void keep_package(std::string path);
+  // The verified package, held while kept; an earlier one is removed.
+  void keep_package(DownloadedPackage package);
   // The verified package, or nothing before a download.
   std::optional<std::string> package() const;
   // The package went into place: nothing is left to remove.
@@ -37,7 +38,8 @@ class UpdateResource final : public Resource {
   const ReleaseDescription release_;
   mutable std::mutex mutex_;
   bool busy_ = false;
-  std::optional<std::string> package_;
+  std::optional<DownloadedPackage> package_;
+  void drop_package();
 };
 
 }  // namespace quarn::shell::plugins

@@ -1,7 +1,10 @@
 // See updater_plugin.h. Arguments and handles are taken on the main thread;
-// the network, the disk and the signature check run on a worker.
+// the network, the disk and the signature check run on lanes of their own
+// (shell/ipc/async_runtime.h), never on the workers.
 #include "shell/plugins/updater/updater_plugin.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <rapidjson/stringbuffer.h>
@@ -9,18 +12,62 @@
 
 #include "os/main_thread.h"
 #include "os/program_file.h"
-#include "shell/groups/command_group.h"
+#include "shell/app/command_group.h"
 #include "shell/ipc/argument_taker.h"
 #include "shell/ipc/async_runtime.h"
 #include "shell/ipc/page_channel.h"
 #include "shell/plugins/updater/package_download.h"
+#include "shell/plugins/updater/package_folder.h"
 #include "shell/plugins/updater/update_check.h"
 #include "shell/plugins/updater/update_resource.h"
 #include "shell/plugins/updater/updater_settings.h"
-#include "shell/plugins/worker_answer.h"
 
 namespace quarn::shell::plugins {
 namespace {
+
+// However many checks and downloads pages start, this many run at once; the
+// others wait their turn, each within its own time limit.
+constexpr std::size_t kCheckLaneThreads = 4;
+constexpr std::size_t kTransferLaneThreads = 2;
+
+TaskLane& check_lane() {
+  static auto* lane = new TaskLane(kCheckLaneThreads);
+  return *lane;
+}
+
+TaskLane& transfer_lane() {
+  static auto* lane = new TaskLane(kTransferLaneThreads);
+  return *lane;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Whether a call that waited in its lane since `queued` has already used up
+// its time limit: then it is answered at once, and never started.
+bool waited_past(Clock::time_point queued, std::optional<std::chrono::milliseconds> limit) {
+  return limit && Clock::now() - queued >= *limit;
+}
+
+// `what`: "update check", "update download"; `others`: what it waited behind.
+std::string waited_too_long(const char* what, const char* others, std::chrono::milliseconds limit) {
+  return std::string(what) + " failed: timed out after " + std::to_string(limit.count()) + " ms waiting for " + others +
+         " to finish";
+}
+
+// Answers `call` from `lane` with what `work` answers.
+void answer_on_lane(TaskLane& lane, CommandCall& call, std::function<Result<std::string>()> work) {
+  auto reply = std::make_shared<Reply>(std::move(call.reply));
+  lane.post([reply, work = std::move(work)]() mutable {
+    Result<std::string> answer = work();
+    // What the work held is let go before the page hears the answer.
+    work = nullptr;
+    if (answer) {
+      reply->resolve(std::move(*answer));
+    } else {
+      reply->reject(answer.error());
+    }
+  });
+}
 
 // A wait the caller names, in milliseconds: at least 1, at most about 49 days.
 Result<std::optional<std::chrono::milliseconds>> timeout_of(const ArgumentTaker& args) {
@@ -84,6 +131,8 @@ class UpdaterPlugin final : public Plugin {
   std::string_view name() const override { return "updater"; }
 
   Status initialise(App& app) override {
+    // What a crash or a kill left behind goes now, whatever the settings.
+    remove_stale_packages(environment_.download_folder, std::chrono::system_clock::now());
     const auto& all = app.context().configuration.plugins;
     const auto entry = all.find("updater");
     auto parsed = parse_updater_settings(entry == all.end() ? nullptr : &entry->second);
@@ -102,11 +151,16 @@ class UpdaterPlugin final : public Plugin {
     if (!timeout) return call.reply.reject(timeout.error());
     auto headers = headers_of(args);
     if (!headers) return call.reply.reject(headers.error());
-    CheckRequest request{settings_.endpoints, std::move(*headers), timeout->value_or(kDefaultCheckTimeout),
+    CheckRequest request{settings_.endpoints, std::move(*headers),
+                         std::min(timeout->value_or(kDefaultCheckTimeout), kMaxCheckTimeout),
                          environment_.trusted_ca_file};
     const SemanticVersion current = app.context().package_info.version;
     auto reply = std::make_shared<Reply>(std::move(call.reply));
-    spawn_task([request = std::move(request), current, reply, app = &app, window = call.window] {
+    check_lane().post([request = std::move(request), current, reply, app = &app, window = call.window,
+                       queued = Clock::now()] {
+      if (waited_past(queued, request.timeout)) {
+        return reply->reject(waited_too_long("update check", "other update checks", request.timeout));
+      }
       auto found = check_for_update(request, current);
       if (!found) return reply->reject(found.error());
       if (!*found) return reply->resolve("null");
@@ -139,15 +193,21 @@ class UpdaterPlugin final : public Plugin {
       if (!channel) return call.reply.reject(channel.error());
       transfer.progress = [channel = std::move(*channel)](std::string message) { channel.send(std::move(message)); };
     }
-    // The worker holds copies of all it needs: the plug-in may be gone before it ends.
-    answer_on_worker(call, [update = std::move(*update), transfer = std::move(transfer)]() -> Result<std::string> {
-      QUARN_TRY(begun, update->begin(transfer.install ? "install" : "download"));
-      (void)begun;
-      Status done = run_transfer(*update, transfer);
-      update->end();
-      if (!done) return std::move(done).take_error();
-      return std::string("null");
-    });
+    // The lane holds copies of all it needs: the plug-in may be gone before it ends.
+    answer_on_lane(
+        transfer_lane(), call,
+        [update = std::move(*update), transfer = std::move(transfer), queued = Clock::now()]() -> Result<std::string> {
+          if (waited_past(queued, transfer.timeout)) {
+            return error(waited_too_long(transfer.download ? "update download" : "update installation",
+                                         "other update downloads", *transfer.timeout));
+          }
+          QUARN_TRY(begun, update->begin(transfer.install ? "install" : "download"));
+          (void)begun;
+          Status done = run_transfer(*update, transfer);
+          update->end();
+          if (!done) return std::move(done).take_error();
+          return std::string("null");
+        });
   }
 
   struct Transfer {
@@ -174,7 +234,19 @@ class UpdaterPlugin final : public Plugin {
       QUARN_TRY(program, os::running_program_file());
       where.program_file = std::move(program);
     }
-    QUARN_TRY(installed, os::install_update_package(*package, where));
+    // What is installed is checked again as it is copied into place: the
+    // package file may have changed on disk since its download.
+    auto check = MinisignCheck::start(update.release().signature, transfer.key);
+    if (!check) return error("cannot install the update: the update's signature is not valid: " + check.error());
+    os::PackageCheck verify;
+    verify.update = [&check](std::span<const std::uint8_t> bytes) { check->update(bytes); };
+    verify.finish = [&check](const std::string& staged) -> Status {
+      if (Status verified = check->finish(staged); !verified) {
+        return error("the update package failed its signature check: " + verified.error());
+      }
+      return ok_status();
+    };
+    QUARN_TRY(installed, os::install_update_package(*package, where, verify));
     (void)installed;
     update.installed();
     return ok_status();

@@ -1,5 +1,5 @@
 // See event_group.h. The commands run on the main thread, where the bus lives.
-#include "shell/events/event_group.h"
+#include "shell/groups/event_group.h"
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/ipc/command_router.h"
+#include "shell/bridge/command_router.h"
 #include "shell/ipc/page_link.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -54,11 +54,11 @@ class BridgePage : public std::enable_shared_from_this<BridgePage> {
   // The current document, for calls it makes.
   std::shared_ptr<PageLink> link();
 
-  // Keeps `bytes` for the current document until it fetches them once; answers
-  // the ticket to fetch them by.
-  std::string park(std::string bytes);
-  // The parked bytes of `ticket`, removed; false when there are none.
-  bool unpark(std::string_view ticket, std::string& bytes);
+  // Keeps the bytes answer `bytes` for the current document until it fetches
+  // them once; answers the ticket to fetch them by.
+  std::string park(Answer bytes);
+  // The parked answer of `ticket`, removed; false when there is none.
+  bool unpark(std::string_view ticket, Answer& bytes);
 
   // Any thread: queues a callback run for document `document`; see PageLink.
   void deliver(std::uint64_t document, std::uint64_t callback_id, std::string json);
@@ -86,7 +86,7 @@ class BridgePage : public std::enable_shared_from_this<BridgePage> {
   unsigned in_flight_ = 0;
   std::uint64_t document_ = 0;
   std::shared_ptr<PageLink> link_;
-  std::map<std::string, std::string, std::less<>> parked_;
+  std::map<std::string, Answer, std::less<>> parked_;
   JSCContext* request_context_ = nullptr;  // with the held request, referenced
   WebKitScriptMessageReply* request_ = nullptr;
 

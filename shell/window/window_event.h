@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/app/window_geometry.h"
+#include "shell/window/window_geometry.h"
 
 namespace quarn::shell {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "shell/app/window_geometry.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_geometry.h"
+#include "shell/window/window_ref.h"
 
 namespace quarn::shell::window_system {
 

@@ -7,7 +7,7 @@
 // then window.__quarn in the page's world with the labels), the plug-ins'
 // scripts, the global API scripts when the context carries them; the window's
 // creator adds its own after these (window_factory).
-#include "shell/ipc/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 
 #include <string>
 #include <utility>
@@ -17,11 +17,11 @@
 #include <rapidjson/writer.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "shell/ipc/bridge_limits.h"
-#include "shell/ipc/bridge_page.h"
-#include "shell/ipc/message_calls.h"
-#include "shell/ipc/request_calls.h"
+#include "shell/bridge/bridge_page.h"
+#include "shell/bridge/message_calls.h"
+#include "shell/bridge/request_calls.h"
 #include "shell/js/page_scripts.h"
 
 namespace quarn::shell {

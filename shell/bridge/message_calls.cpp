@@ -1,7 +1,7 @@
 // Calls that come as script messages from the bridge's isolated world, and
 // their answers through the message's reply. Main thread only, except the
 // answer sinks, which hand answers back to the main thread.
-#include "shell/ipc/message_calls.h"
+#include "shell/bridge/message_calls.h"
 
 #include <glib.h>
 #include <sodium.h>
@@ -13,13 +13,13 @@
 
 #include <webkit2/webkit2.h>
 
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "shell/ipc/bridge_limits.h"
-#include "shell/ipc/bridge_page.h"
+#include "shell/bridge/bridge_page.h"
 #include "shell/ipc/bridge_refusals.h"
 #include "shell/ipc/call_arguments.h"
 #include "shell/ipc/call_message.h"
-#include "shell/ipc/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "shell/ipc/framed_arguments.h"
 #include "shell/ipc/lone_surrogates.h"
 #include "shell/ipc/main_thread_sink.h"
@@ -108,6 +108,7 @@ struct HandOver {
   WebKitScriptMessageReply* reply;
   WebKitWebView* view;
   std::string json;
+  MemoryCharge charge;  // the answer's, while it is on its way
   GBytes* text = nullptr;
 
   ~HandOver() {
@@ -163,7 +164,7 @@ void start_hand_over(std::unique_ptr<HandOver> hand_over, std::uint64_t id, GByt
 // reply and JSON.parse there. False, leaving `json` as it was, when the answer
 // is not such a string.
 bool hand_over_string(const std::shared_ptr<BridgePage>& page, JSCContext* context, WebKitScriptMessageReply* reply,
-                      std::uint64_t id, std::string& json) {
+                      std::uint64_t id, std::string& json, MemoryCharge& charge) {
   if (json.size() < limits::kLargeAnswerBytes || page->view() == nullptr) return false;
   auto* text = static_cast<char*>(g_malloc(json.size() + 1));
   const auto size = decode_string_answer(json, text);
@@ -173,8 +174,9 @@ bool hand_over_string(const std::shared_ptr<BridgePage>& page, JSCContext* conte
   }
   text[*size] = '\0';
   GBytes* bytes = g_bytes_new_take(text, *size + 1);
-  start_hand_over(std::unique_ptr<HandOver>(new HandOver{page, context, reply, page->view(), std::move(json)}), id,
-                  bytes);
+  start_hand_over(std::unique_ptr<HandOver>(
+                      new HandOver{page, context, reply, page->view(), std::move(json), std::move(charge)}),
+                  id, bytes);
   g_bytes_unref(bytes);
   return true;
 }
@@ -183,13 +185,14 @@ bool hand_over_string(const std::shared_ptr<BridgePage>& page, JSCContext* conte
 // own buffer (a std::string ends with its NUL). False, leaving `text` as it
 // was, for any other.
 bool hand_over_text(const std::shared_ptr<BridgePage>& page, JSCContext* context, WebKitScriptMessageReply* reply,
-                    std::uint64_t id, std::string& text) {
+                    std::uint64_t id, std::string& text, MemoryCharge& charge) {
   if (text.size() < limits::kLargeAnswerBytes || page->view() == nullptr) return false;
   if (std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
   auto* held = new std::string(std::move(text));
   GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size() + 1,
                                              [](gpointer p) { delete static_cast<std::string*>(p); }, held);
-  auto hand_over = std::unique_ptr<HandOver>(new HandOver{page, context, reply, page->view(), {}});
+  auto hand_over =
+      std::unique_ptr<HandOver>(new HandOver{page, context, reply, page->view(), {}, std::move(charge)});
   hand_over->text = g_bytes_ref(bytes);
   start_hand_over(std::move(hand_over), id, bytes);
   g_bytes_unref(bytes);
@@ -198,9 +201,10 @@ bool hand_over_text(const std::shared_ptr<BridgePage>& page, JSCContext* context
 
 // Bytes: small ones in the reply as base64, larger ones parked for the bridge's
 // world to fetch in one request, which moves them several times faster.
-void reply_bytes(BridgePage& page, JSCContext* context, WebKitScriptMessageReply* reply, std::string bytes) {
+void reply_bytes(BridgePage& page, JSCContext* context, WebKitScriptMessageReply* reply, Answer answer) {
+  const auto bytes = answer.bytes();
   if (bytes.size() >= limits::kLargeAnswerBytes) {
-    reply_message(context, reply, kAnswerParkedBytes, page.park(std::move(bytes)));
+    reply_message(context, reply, kAnswerParkedBytes, page.park(std::move(answer)));
     return;
   }
   std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -222,16 +226,16 @@ Reply message_reply(const std::shared_ptr<BridgePage>& page, JSCContext* context
       switch (answer.kind) {
         case Answer::Kind::json:
           // A large string is decoded whole, its lone surrogates with it.
-          if (!hand_over_string(page, context, reply, id, answer.payload)) {
+          if (!hand_over_string(page, context, reply, id, answer.payload, answer.charge)) {
             replace_lone_surrogate_escapes(answer.payload);
             reply_message(context, reply, kAnswerJson, std::move(answer.payload));
           }
           break;
         case Answer::Kind::bytes:
-          reply_bytes(*page, context, reply, std::move(answer.payload));
+          reply_bytes(*page, context, reply, std::move(answer));
           break;
         case Answer::Kind::text:
-          if (!hand_over_text(page, context, reply, id, answer.payload)) reply_text(context, reply, answer.payload);
+          if (!hand_over_text(page, context, reply, id, answer.payload, answer.charge)) reply_text(context, reply, answer.payload);
           break;
         case Answer::Kind::error:
           reply_message(context, reply, kAnswerError, std::move(answer.payload));

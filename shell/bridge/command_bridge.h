@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/app/shell.h"
-#include "shell/ipc/command_router.h"
+#include "shell/bridge/command_router.h"
 
 namespace quarn::shell {
 

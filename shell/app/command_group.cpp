@@ -1,5 +1,5 @@
 // See command_group.h.
-#include "shell/groups/command_group.h"
+#include "shell/app/command_group.h"
 
 namespace quarn::shell {
 

@@ -5,7 +5,7 @@
 // Everything is decided from the method, path and headers before a body is
 // touched: reading some bodies (a Blob) crashes WebKit, so only POSTs that carry
 // the page token and one of our content types are ever read.
-#include "shell/ipc/request_calls.h"
+#include "shell/bridge/request_calls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,10 +17,10 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/ipc/bridge_limits.h"
-#include "shell/ipc/bridge_page.h"
+#include "shell/bridge/bridge_page.h"
 #include "shell/ipc/bridge_refusals.h"
 #include "shell/ipc/call_arguments.h"
-#include "shell/ipc/command_bridge.h"
+#include "shell/bridge/command_bridge.h"
 #include "shell/ipc/framed_arguments.h"
 #include "shell/ipc/lone_surrogates.h"
 #include "shell/ipc/main_thread_sink.h"
@@ -32,13 +32,15 @@ constexpr std::string_view kJsonType = "application/x-quarn-json";
 constexpr std::string_view kBytesType = "application/x-quarn-bytes";
 constexpr std::string_view kFramedType = "application/x-quarn-framed";
 
-// Answers `request` with `body`. `answer_kind`, when given, goes in the
-// "x-quarn-answer" header.
-void respond(WebKitURISchemeRequest* request, guint status, const char* content_type, std::string body,
+// Answers `request` with the bytes of `body`, which stay held (with what keeps
+// them and their memory charge) until WebKit has read them. `answer_kind`,
+// when given, goes in the "x-quarn-answer" header.
+void respond(WebKitURISchemeRequest* request, guint status, const char* content_type, Answer body,
              const char* answer_kind = nullptr) {
-  auto* held = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(held->data(), held->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, held);
+  auto* held = new Answer(std::move(body));
+  const auto data = held->bytes();
+  GBytes* bytes = g_bytes_new_with_free_func(data.data(), data.size(),
+                                             [](gpointer p) { delete static_cast<Answer*>(p); }, held);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -56,17 +58,17 @@ void respond(WebKitURISchemeRequest* request, guint status, const char* content_
 }
 
 void refuse(WebKitURISchemeRequest* request, guint status, std::string text) {
-  respond(request, status, "text/plain; charset=utf-8", std::move(text));
+  respond(request, status, "text/plain; charset=utf-8", Answer{Answer::Kind::error, std::move(text)});
 }
 
 void answer_request(WebKitURISchemeRequest* request, Answer answer) {
   switch (answer.kind) {
     case Answer::Kind::json:
       replace_lone_surrogate_escapes(answer.payload);
-      respond(request, 200, "application/json; charset=utf-8", std::move(answer.payload));
+      respond(request, 200, "application/json; charset=utf-8", std::move(answer));
       break;
     case Answer::Kind::bytes:
-      respond(request, 200, "application/octet-stream", std::move(answer.payload), "bytes");
+      respond(request, 200, "application/octet-stream", std::move(answer), "bytes");
       break;
     case Answer::Kind::text:  // well-formed UTF-8: the page's decoding keeps it exactly
       respond(request, 200, "text/plain; charset=utf-8", std::move(answer.payload), "text");
@@ -196,7 +198,7 @@ void give_parked_answer(WebKitURISchemeRequest* request) {
   const std::shared_ptr<BridgePage> page = page_of(request);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   const char* query = uri != nullptr ? std::strchr(uri, '?') : nullptr;
-  std::string bytes;
+  Answer bytes;
   if (!page || query == nullptr || !page->unpark(query + 1, bytes)) {
     refuse(request, 404, "not found");
     return;

@@ -1,5 +1,5 @@
 // Label compilation for the generated grants.
-#include "shell/authority/window_label_patterns.h"
+#include "shell/context/window_label_patterns.h"
 
 #include "shell/context/context_stops.h"
 

@@ -1,6 +1,6 @@
 // See bridge_page.h. Callbacks reach the page through the bridge's isolated
 // world, in batches: one script call carries every callback queued until then.
-#include "shell/ipc/bridge_page.h"
+#include "shell/bridge/bridge_page.h"
 
 #include <sys/random.h>
 
@@ -9,7 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include "os/main_thread.h"
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 #include "shell/ipc/app_origin.h"
 #include "shell/ipc/bridge_limits.h"
 #include "shell/ipc/lone_surrogates.h"
@@ -126,13 +126,13 @@ std::shared_ptr<PageLink> BridgePage::link() {
   return link_;
 }
 
-std::string BridgePage::park(std::string bytes) {
+std::string BridgePage::park(Answer bytes) {
   std::string ticket = hex_of_random_bytes(16);
   parked_[ticket] = std::move(bytes);
   return ticket;
 }
 
-bool BridgePage::unpark(std::string_view ticket, std::string& bytes) {
+bool BridgePage::unpark(std::string_view ticket, Answer& bytes) {
   const auto found = parked_.find(ticket);
   if (found == parked_.end()) return false;
   bytes = std::move(found->second);

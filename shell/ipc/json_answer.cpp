@@ -1,5 +1,5 @@
 // See json_answer.h.
-#include "shell/groups/json_answer.h"
+#include "shell/ipc/json_answer.h"
 
 #include <charconv>
 

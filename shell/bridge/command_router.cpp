@@ -1,9 +1,9 @@
 // Call routing and the shell's "not found" answers.
-#include "shell/ipc/command_router.h"
+#include "shell/bridge/command_router.h"
 
 #include <string>
 
-#include "shell/app/window_ref.h"
+#include "shell/window/window_ref.h"
 
 namespace quarn::shell {
 namespace {

@@ -1,5 +1,5 @@
 // See worker_answer.h.
-#include "shell/plugins/worker_answer.h"
+#include "shell/ipc/worker_answer.h"
 
 #include "shell/ipc/async_runtime.h"
 
