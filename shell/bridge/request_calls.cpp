@@ -71,7 +71,7 @@ void answer_request(WebKitURISchemeRequest* request, Answer answer) {
       respond(request, 200, "application/octet-stream", std::move(answer), "bytes");
       break;
     case Answer::Kind::text:  // well-formed UTF-8: the page's decoding keeps it exactly
-      respond(request, 200, "text/plain; charset=utf-8", std::move(answer.payload), "text");
+      respond(request, 200, "text/plain; charset=utf-8", std::move(answer), "text");
       break;
     case Answer::Kind::error:
       refuse(request, 400, std::move(answer.payload));
