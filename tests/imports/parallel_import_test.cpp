@@ -230,8 +230,13 @@ TEST(ParallelFolderImport, StaysWithinTheMemoryBudget) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
     const auto file = import_with(workers, big_file.root());
     ASSERT_FALSE(file.ok());
-    EXPECT_EQ(file.error(), "读取文件失败: not enough memory for the text of " + big_file.path("big.txt") +
-                                ": it needs 20 MiB, and 16 MiB" + free_text);
+    // One by one, the file that does not fit is named; in parallel the whole
+    // answer (with room for escapes) is counted before anything is read.
+    EXPECT_EQ(file.error(), workers == 1 ? "读取文件失败: not enough memory for the text of " +
+                                               big_file.path("big.txt") + ": it needs 20 MiB, and 16 MiB" + free_text
+                                         : "读取文件失败: not enough memory for the imported files' text: it needs 25 "
+                                           "MiB, and 16 MiB" +
+                                               free_text);
     const auto answer = import_with(workers, many.root());
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error().rfind("读取文件失败: not enough memory for ", 0), 0u) << answer.error();
