@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "shell/app/app_address.h"
+#include "shell/context/fixed_window_settings.h"
 #include "shell/window/window_system.h"
 #include "shell/ipc/json_answer.h"
 #include "shell/groups/pixel_arguments.h"
@@ -41,6 +42,11 @@ class OptionReader {
     if (value == nullptr || value->IsNull()) return std::optional<double>();
     if (!value->IsNumber() || !std::isfinite(value->GetDouble())) return invalid(field, invalid_type(*value, "f64"));
     return std::optional<double>(value->GetDouble());
+  }
+
+  bool given(std::string_view field) const {
+    const rapidjson::Value* value = find(field);
+    return value != nullptr && !value->IsNull();
   }
 
   Status flag(std::string_view field, bool& out) const {
@@ -184,6 +190,17 @@ Result<WindowDefinition> take_window_options(const ArgumentTaker& args, std::opt
   for (const auto& [field, member] : kFlags) {
     QUARN_TRY(taken, read.flag(field, definition.*member));
     (void)taken;
+  }
+  // What this shell would take and then ignore is refused, as in the configuration.
+  for (const auto& fixed : kFixedWindowFlags) {
+    for (const auto& [field, member] : kFlags) {
+      if (field == fixed.key && definition.*member != fixed.value) {
+        return read.invalid(field, std::string("only ") + (fixed.value ? "true" : "false") + " is supported");
+      }
+    }
+  }
+  if (read.given("shadow") && definition.shadow != definition.decorations) {
+    return read.invalid("shadow", std::string(kShadowFollowsDecorations));
   }
   return definition;
 }

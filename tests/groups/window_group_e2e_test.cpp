@@ -154,6 +154,15 @@ TEST(WindowGroupInWindow, BadArgumentsAreRefusedAndChangeNothing) {
          "expected a boolean"},
         {"create_webview_window", "{options: {label: 'odd', parent: 'main'}}",
          "invalid args `options` for command `create_webview_window`: unknown window option `parent`"},
+        // Settings the shell would take and ignore, refused as in the configuration.
+        {"create_webview_window", "{options: {label: 'odd', incognito: true}}",
+         "invalid args `options` for command `create_webview_window`: field `incognito`: only false is supported"},
+        {"create_webview_window", "{options: {label: 'odd', dragDropEnabled: false}}",
+         "invalid args `options` for command `create_webview_window`: field `dragDropEnabled`: only true is "
+         "supported"},
+        {"create_webview_window", "{options: {label: 'odd', decorations: false, shadow: true}}",
+         "invalid args `options` for command `create_webview_window`: field `shadow`: must equal decorations (the "
+         "desktop draws a window's shadow with its frame)"},
         {"create_webview_window", "{options: {label: 'main'}}", "a window labelled \"main\" already exists"},
     };
     for (const auto& c : create_cases) {

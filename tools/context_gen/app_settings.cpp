@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "shell/context/fixed_window_settings.h"
 #include "shell/context/parsed_url.h"
 #include "shell/context/semantic_version.h"
 #include "tools/context_gen/cpp_text.h"
@@ -54,26 +55,16 @@ constexpr WindowKey kWindowKeys[] = {
     {"javascriptDisabled", "javascript_disabled", FieldKind::flag},
 };
 
-// Window settings this shell has only at their default: another value would
-// be accepted and do nothing, so the build refuses it.
-struct DefaultOnly {
-  const char* json;
-  bool value;
-};
-constexpr DefaultOnly kDefaultOnlyFlags[] = {
-    {"dragDropEnabled", true},      // no native file-drop events
-    {"zoomHotkeysEnabled", false},  // no zoom keys
-    {"incognito", false},           // one persistent website-data store
-};
-
 // Refuses what the shell would accept and then ignore.
 void refuse_unsupported(const JsonNode& window) {
-  for (const auto& k : kDefaultOnlyFlags) {
-    const JsonNode node = window.key(k.json);
-    if (node.flag() != k.value) node.fail(std::string("only ") + (k.value ? "true" : "false") + " is supported at");
+  for (const auto& fixed : shell::kFixedWindowFlags) {
+    const JsonNode node = window.key(fixed.key);
+    if (node.flag() != fixed.value) {
+      node.fail(std::string("only ") + (fixed.value ? "true" : "false") + " is supported at");
+    }
   }
   if (window.key("shadow").flag() != window.key("decorations").flag())
-    window.key("shadow").fail("must equal decorations (the desktop draws a window's shadow with its frame) at");
+    window.key("shadow").fail(std::string(shell::kShadowFollowsDecorations) + " at");
   // A position is both coordinates, and a centred window has none of its own.
   const bool has_x = !window.key("x").is_null();
   const bool has_y = !window.key("y").is_null();
